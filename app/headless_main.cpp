@@ -1,0 +1,83 @@
+// The headless runtime: loads a scene and plays it frame by frame on the virtual clock,
+// reading commands and queries from an input script (see README.md, "Headless runtime").
+//
+//   qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
+//               [--scenes a.json,b.json] [--log] [SCRIPT | -]
+//
+// Without a script it plays the demo scene for 20 seconds and prints what happened.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/headless_runner.h"
+
+#ifndef QV_ASSETS_DIR
+#define QV_ASSETS_DIR "assets"
+#endif
+#ifndef QV_GENERATED_DIR
+#define QV_GENERATED_DIR ""
+#endif
+
+static std::vector<std::string> SplitList(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+static const char* kDemoScript =
+    "screen 960 640 163\n"
+    "start 0\n"
+    "seconds 20\n"
+    "log\n"
+    "text Score\n";
+
+int main(int argc, char** argv) {
+    headless::Options opt;
+    opt.assetsDir = QV_ASSETS_DIR;
+    if (std::string(QV_GENERATED_DIR).size()) {
+        opt.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
+        opt.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
+    }
+    opt.scenes = {"scenes/demo.json"};
+    std::string scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* flag) -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << flag << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--assets") opt.assetsDir = value("--assets");
+        else if (a == "--pictures") opt.pictureDirs.push_back(value("--pictures"));
+        else if (a == "--sounds") opt.soundDirs.push_back(value("--sounds"));
+        else if (a == "--data-dir") opt.dataDir = value("--data-dir");
+        else if (a == "--scenes") opt.scenes = SplitList(value("--scenes"));
+        else if (a == "--log") opt.echoLog = true;
+        else if (a == "--help" || a == "-h") {
+            std::cout << "usage: qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
+                         "                   [--scenes a.json,b.json] [--log] [SCRIPT | -]\n";
+            return 0;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            std::cerr << "unknown option " << a << "\n";
+            return 2;
+        } else scriptPath = a;
+    }
+    headless::Runner runner(opt);
+    if (scriptPath.empty()) {
+        std::istringstream demo(kDemoScript);
+        return runner.RunScript(demo, std::cout);
+    }
+    if (scriptPath == "-") return runner.RunScript(std::cin, std::cout);
+    std::ifstream in(scriptPath);
+    if (!in) {
+        std::cerr << "cannot read " << scriptPath << "\n";
+        return 2;
+    }
+    return runner.RunScript(in, std::cout);
+}

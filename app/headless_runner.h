@@ -1,0 +1,38 @@
+// The headless runtime's input script: one command or query per line, run against the game
+// on the virtual clock. Queries print one line each. The command set is documented in the
+// README ("Headless runtime") and kept stable: tests drive the whole game through it.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+struct Options {
+    std::string assetsDir;                 // scenes, languages, pictures, sounds
+    std::vector<std::string> pictureDirs;  // generated pictures (build folder)
+    std::vector<std::string> soundDirs;    // generated sounds
+    std::vector<std::string> scenes;       // scene files by index, relative to assetsDir
+    std::string dataDir;                   // private files directory ("" keeps the default)
+    bool echoLog = false;                  // also print the log to standard error
+};
+
+class Runner {
+public:
+    explicit Runner(Options options);
+    ~Runner();
+    // Runs one line; false on a malformed line (the error is printed to `out`).
+    bool RunLine(const std::string& line, std::ostream& out);
+    // Runs a whole script; stops at the first bad line or at "quit". Returns the exit status.
+    int RunScript(std::istream& in, std::ostream& out);
+    bool started() const { return started_; }
+
+private:
+    bool Start(int sceneIndex, std::ostream& out);
+    void Frames(int n);
+    Options options_;
+    bool started_ = false;
+};
+
+}  // namespace headless

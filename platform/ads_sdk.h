@@ -1,0 +1,122 @@
+// The advertising SDK as the game sees it: initialisation, consent for the three mediation
+// networks, and interstitial / rewarded advert units. Every callback is delivered from
+// AdsSdk::Poll, which the frame loop calls once per frame, so the game's handlers always run on
+// the main thread and never inside Load, Show or Destroy.
+// DesktopAdsSdk is the stand-in for the desktop and the headless runtime: it "loads" after a
+// delay and "shows" a full-screen advert that a renderer may draw and that closes by itself.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class AdKind { Interstitial, Rewarded };
+
+struct AdError {
+    int code = 0;
+    std::string message;
+};
+
+// Extras travel with each load; "npa" = "1" asks for non-personalised adverts.
+struct AdRequest {
+    std::map<std::string, std::string> extras;
+};
+
+// What each advert tells the game. Unset handlers are skipped.
+struct AdEvents {
+    std::function<void()> OnLoaded;
+    std::function<void(const AdError&)> OnFailedToLoad;
+    std::function<void()> OnOpening;
+    std::function<void()> OnClosed;
+    std::function<void()> OnUserEarnedReward;  // rewarded adverts only
+};
+
+// One advert unit. Assign its events before Load; a shown advert must be loaded again.
+class Advert {
+public:
+    virtual ~Advert() = default;
+    AdEvents events;
+    virtual AdKind Kind() const = 0;
+    virtual const std::string& UnitId() const = 0;
+    virtual void Load(const AdRequest& request) = 0;
+    virtual bool IsLoaded() const = 0;
+    virtual void Show() = 0;     // does nothing unless loaded
+    virtual void Destroy() = 0;  // no further events; the object stays valid but inert
+};
+
+struct AdapterStatus {
+    std::string name;
+    bool initialized = false;
+};
+
+class AdsSdk {
+public:
+    virtual ~AdsSdk() = default;
+    // Starts the SDK; `done` receives every mediation adapter's state once it is up.
+    virtual void Initialize(std::function<void(const std::vector<AdapterStatus>&)> done) = 0;
+
+    // Consent for the mediation networks, each in the form its adapter takes.
+    virtual void SetMediationAGdprRequired(bool required) = 0;        // network A
+    virtual void SetMediationAGdprConsent(const std::string& consent) = 0;  // network A
+    virtual void SetMediationBConsentMetadata(const std::string& key, bool value) = 0;
+    virtual void SetMediationCConsentStatus(bool optedIn, const std::string& messageVersion) = 0;
+
+    virtual std::shared_ptr<Advert> CreateInterstitial(const std::string& unitId) = 0;
+    virtual std::shared_ptr<Advert> CreateRewarded(const std::string& unitId) = 0;
+
+    // The SDK's own advert inspector (a development aid); `closed` gets an error if it failed.
+    virtual void OpenAdInspector(std::function<void(const std::optional<AdError>&)> closed) = 0;
+
+    // Advances the SDK by one frame of `frameSeconds` and delivers the callbacks due.
+    virtual void Poll(float frameSeconds) = 0;
+};
+
+// The advert currently covering the screen in the desktop stand-in.
+struct AdOnScreen {
+    AdKind kind = AdKind::Interstitial;
+    std::string unitId;
+    float elapsed = 0;   // seconds since it opened
+    float duration = 0;  // it closes by itself at this age
+};
+
+class DesktopAdsSdk final : public AdsSdk {
+public:
+    DesktopAdsSdk();
+    ~DesktopAdsSdk() override;
+
+    void Initialize(std::function<void(const std::vector<AdapterStatus>&)> done) override;
+    void SetMediationAGdprRequired(bool required) override;
+    void SetMediationAGdprConsent(const std::string& consent) override;
+    void SetMediationBConsentMetadata(const std::string& key, bool value) override;
+    void SetMediationCConsentStatus(bool optedIn, const std::string& messageVersion) override;
+    std::shared_ptr<Advert> CreateInterstitial(const std::string& unitId) override;
+    std::shared_ptr<Advert> CreateRewarded(const std::string& unitId) override;
+    void OpenAdInspector(std::function<void(const std::optional<AdError>&)> closed) override;
+    void Poll(float frameSeconds) override;
+
+    void SetInitializeDelay(float seconds);               // default 0.2 s
+    void SetLoadDelay(float seconds);                     // default 1 s
+    void SetShowDuration(AdKind kind, float seconds);     // default 5 s / 15 s
+    void SetFailNextLoads(int count);                     // the next `count` loads fail
+
+    std::optional<AdOnScreen> ShowingAdvert() const;
+    void CloseShowingAdvert();  // the close button: ends it early, so no reward
+    const std::vector<std::string>& Calls() const;  // every call made on the SDK, in order
+
+    struct Core;  // shared with the adverts, which may outlive the SDK
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+// The SDK the game uses; a DesktopAdsSdk until a front end sets another.
+namespace Ads {
+void Set(std::unique_ptr<AdsSdk> sdk);  // nullptr restores a fresh DesktopAdsSdk
+AdsSdk& Get();
+}  // namespace Ads
+
+}  // namespace engine

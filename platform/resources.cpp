@@ -1,0 +1,203 @@
+#include "platform/resources.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/device.h"
+#include "platform/log.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+std::string g_root = "assets";
+std::vector<std::string> g_pictureRoots;
+std::vector<std::string> g_soundRoots;
+
+bool ReadFile(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+}  // namespace
+
+namespace Resources {
+void SetRoot(std::string dir) { g_root = std::move(dir); }
+const std::string& Root() { return g_root; }
+
+std::optional<std::string> LoadText(const std::string& path) {
+    for (const char* ext : {".txt", ".json", ".bytes", ""}) {
+        std::string text;
+        if (ReadFile(fs::path(g_root) / (path + ext), text)) return text;
+    }
+    return std::nullopt;
+}
+
+void AddPictureRoot(std::string dir) { g_pictureRoots.push_back(std::move(dir)); }
+
+std::string PictureFile(const std::string& path) {
+    if (path.empty()) return "";
+    std::error_code ec;
+    for (auto it = g_pictureRoots.rbegin(); it != g_pictureRoots.rend(); ++it) {
+        fs::path p = fs::path(*it) / (path + ".png");
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    fs::path p = fs::path(g_root) / "pictures" / (path + ".png");
+    if (fs::is_regular_file(p, ec)) return p.string();
+    return "";
+}
+
+bool PictureExists(const std::string& path) { return !PictureFile(path).empty(); }
+
+bool PictureSize(const std::string& path, int& width, int& height) {
+    std::string file = PictureFile(path);
+    if (file.empty()) return false;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24];
+    if (!in.read(reinterpret_cast<char*>(head), 24)) return false;
+    if (head[0] != 0x89 || head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return false;
+    width = int(Be32(head + 16));
+    height = int(Be32(head + 20));
+    return true;
+}
+
+void AddSoundRoot(std::string dir) { g_soundRoots.push_back(std::move(dir)); }
+
+std::string SoundFile(const std::string& clip) {
+    if (clip.empty()) return "";
+    std::error_code ec;
+    for (auto it = g_soundRoots.rbegin(); it != g_soundRoots.rend(); ++it) {
+        fs::path p = fs::path(*it) / (clip + ".wav");
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    fs::path p = fs::path(g_root) / "sounds" / (clip + ".wav");
+    if (fs::is_regular_file(p, ec)) return p.string();
+    return "";
+}
+
+// Reads the length from the WAV header: data bytes over the byte rate.
+float SoundLength(const std::string& clip) {
+    std::string file = SoundFile(clip);
+    if (file.empty()) return 0;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char riff[12];
+    if (!in.read(reinterpret_cast<char*>(riff), 12) || std::string(reinterpret_cast<char*>(riff), 4) != "RIFF") return 0;
+    uint32_t byteRate = 0;
+    for (int guard = 0; guard < 64; ++guard) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), 8)) return 0;
+        std::string id(reinterpret_cast<char*>(chunk), 4);
+        uint32_t size = Le32(chunk + 4);
+        if (id == "fmt ") {
+            std::vector<unsigned char> fmtChunk(size);
+            if (!in.read(reinterpret_cast<char*>(fmtChunk.data()), size) || size < 16) return 0;
+            byteRate = Le32(fmtChunk.data() + 8);
+        } else if (id == "data") {
+            return byteRate ? float(size) / float(byteRate) : 0;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return 0;
+}
+}  // namespace Resources
+
+namespace Prefs {
+namespace {
+nlohmann::json& Store() {
+    static nlohmann::json store;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        std::string text;
+        if (ReadFile(fs::path(Device::PrivateFilesDir()) / "prefs.json", text)) {
+            store = nlohmann::json::parse(text, nullptr, false);
+            if (store.is_discarded() || !store.is_object()) store = nlohmann::json::object();
+        } else {
+            store = nlohmann::json::object();
+        }
+    }
+    if (!store.is_object()) store = nlohmann::json::object();
+    return store;
+}
+bool g_reload = false;
+nlohmann::json& Current() {
+    if (g_reload) {
+        g_reload = false;
+        Store() = nlohmann::json();  // next access re-reads
+        std::string text;
+        auto& s = Store();
+        if (ReadFile(fs::path(Device::PrivateFilesDir()) / "prefs.json", text)) {
+            s = nlohmann::json::parse(text, nullptr, false);
+            if (s.is_discarded() || !s.is_object()) s = nlohmann::json::object();
+        } else {
+            s = nlohmann::json::object();
+        }
+    }
+    return Store();
+}
+}  // namespace
+
+void Save() {
+    fs::path dir = Device::PrivateFilesDir();
+    fs::path tmp = dir / "prefs.json.tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << Current().dump();
+        if (!out) return;
+    }
+    std::error_code ec;
+    fs::rename(tmp, dir / "prefs.json", ec);
+}
+void SetString(const std::string& key, const std::string& value) {
+    Current()[key] = value;
+    Save();
+}
+std::string GetString(const std::string& key, const std::string& fallback) {
+    auto& s = Current();
+    auto it = s.find(key);
+    return it != s.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+void SetInt(const std::string& key, int value) {
+    Current()[key] = value;
+    Save();
+}
+int GetInt(const std::string& key, int fallback) {
+    auto& s = Current();
+    auto it = s.find(key);
+    return it != s.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+void SetFloat(const std::string& key, float value) {
+    Current()[key] = value;
+    Save();
+}
+float GetFloat(const std::string& key, float fallback) {
+    auto& s = Current();
+    auto it = s.find(key);
+    return it != s.end() && it->is_number() ? it->get<float>() : fallback;
+}
+bool HasKey(const std::string& key) { return Current().contains(key); }
+void DeleteKey(const std::string& key) {
+    Current().erase(key);
+    Save();
+}
+void DeleteAll() {
+    Current() = nlohmann::json::object();
+    Save();
+}
+void Reload() { g_reload = true; }
+}  // namespace Prefs
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   bash scripts/dev.sh play    install what is missing, build, run the game
+#   bash scripts/dev.sh test    install what is missing, build, run every test (CTest)
+#   bash scripts/dev.sh sanitize  the tests again, built with AddressSanitizer + UBSan
+#   bash scripts/dev.sh bench   build and run the benchmarks
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# Debian packages the game, its server and its tests build against.
+packages=(
+  cmake pkg-config g++ make
+  libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+test_packages=(emscripten)
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_build() {  # DIR [cmake options...]
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+case "${1:-play}" in
+  play)
+    install_missing "${packages[@]}"
+    configure_build build
+    exec ./build/app/qv_headless "${@:2}"
+    ;;
+  test)
+    install_missing "${packages[@]}" "${test_packages[@]}"
+    configure_build build
+    ctest --test-dir build --output-on-failure -j"$jobs"
+    ;;
+  sanitize)
+    install_missing "${packages[@]}"
+    configure_build build-asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j"$jobs" -E web_portability
+    ;;
+  bench)
+    install_missing "${packages[@]}"
+    configure_build build
+    ./build/bench/qv_bench "${@:2}"
+    ;;
+  *)
+    echo "usage: bash scripts/dev.sh play|test|sanitize|bench" >&2
+    exit 2
+    ;;
+esac

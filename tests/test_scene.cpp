@@ -1,0 +1,133 @@
+// Scene files, object references, the tree and placements.
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/media.h"
+#include "platform/script.h"
+#include "platform/widgets.h"
+
+using namespace engine;
+
+namespace {
+struct Binds : Script {
+    const char* TypeName() const override { return "Binds"; }
+    Ref<Object> Ball;
+    Ref<Text> Score;
+    std::shared_ptr<Material> BallMat;
+    std::vector<Ref<Object>> Effects;
+    float Accuracy = 0.5f;
+    int awakes = 0, starts = 0, updates = 0;
+    void Bind(SceneBinder& b) override {
+        b.Ref("Ball", Ball);
+        b.Ref("Score", Score);
+        b.Material("BallMat", BallMat);
+        b.Refs("Effects", Effects);
+        b.Setting("Accuracy", Accuracy);
+    }
+    void Awake() override { ++awakes; }
+    void Start() override { ++starts; }
+    void Update() override { ++updates; }
+};
+
+const char* kScene = R"({
+  "materials": [{"name": "Leather", "color": [1, 0.5, 0.25, 1], "floats": {"_Speed": 2}}],
+  "objects": [
+    {"name": "Camera", "components": [{"type": "Binds",
+      "refs": {"Ball": "Ball", "Score": "HUD/Score", "BallMat": "Leather", "Effects": ["Fire", null]},
+      "settings": {"Accuracy": 0.8}}]},
+    {"name": "Ball", "position": [1, 2, 3], "components": [{"type": "MeshRenderer", "material": "Leather"}],
+     "children": [{"name": "Fire", "active": false, "position": [0, 1, 0]}]},
+    {"name": "HUD", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Score", "components": [{"type": "Text", "text": "0"}]}]}
+  ]})";
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetEcho(false);
+        Engine::Init(true, 60);
+        ComponentRegistry::Register<Binds>("Binds");
+    }
+    void TearDown() override { Engine::Shutdown(); }
+};
+}  // namespace
+
+TEST_F(SceneTest, ReferencesBindByNameAndSettingsOverrideDefaults) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(kScene));
+    auto* b = Engine::Find("Camera")->Get<Binds>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Ball->name, "Ball");
+    EXPECT_EQ(b->Score->text, "0");
+    EXPECT_EQ(b->BallMat->GetFloat("_Speed"), 2.0f);
+    EXPECT_EQ(b->BallMat.get(), Engine::Find("Ball")->Get<MeshRenderer>()->material.get());
+    ASSERT_EQ(b->Effects.size(), 2u);
+    EXPECT_EQ(b->Effects[0]->name, "Fire");
+    EXPECT_FALSE(b->Effects[1]);
+    EXPECT_FLOAT_EQ(b->Accuracy, 0.8f);
+    EXPECT_EQ(b->awakes, 1);
+    Engine::RunFrames(2);
+    EXPECT_EQ(b->starts, 1);
+    EXPECT_EQ(b->updates, 2);
+}
+
+TEST_F(SceneTest, AMissingReferenceIsALoadErrorThatNamesIt) {
+    std::string broken = kScene;
+    broken.replace(broken.find("\"Ball\": \"Ball\""), 14, "\"Ball\": \"Bal\"");
+    broken.replace(broken.find("\"BallMat\": \"Leather\", "), 22, "");
+    EXPECT_FALSE(Engine::LoadSceneFromText(broken, "broken"));
+    EXPECT_TRUE(Log::Contains("reference \"Ball\": no object named \"Bal\""));
+    EXPECT_TRUE(Log::Contains("missing material \"BallMat\""));
+}
+
+TEST_F(SceneTest, FindSeesActiveObjectsOnlyAndDestroyedObjectsReadAsGone) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(kScene));
+    EXPECT_EQ(Engine::Find("Fire"), nullptr);
+    Object* fire = Engine::FindIncludingInactive("Fire");
+    ASSERT_TRUE(fire);
+    EXPECT_FALSE(fire->activeInHierarchy());
+    fire->SetActive(true);
+    EXPECT_EQ(Engine::Find("Ball/Fire"), fire);
+
+    auto* b = Engine::Find("Camera")->Get<Binds>();
+    Ref<Object> ball = b->Ball;
+    Ref<Text> score = b->Score;
+    Engine::Find("Ball")->Destroy();
+    EXPECT_FALSE(ball);
+    EXPECT_FALSE(b->Effects[0]);  // the subtree goes with it
+    EXPECT_TRUE(score);
+    Engine::Find("Score")->RemoveComponent(Engine::Find("Score")->Get<Text>());
+    EXPECT_FALSE(score);
+    Engine::RunFrames(1);  // freed at the end of the frame; the references stay gone
+    EXPECT_FALSE(ball);
+    EXPECT_EQ(Engine::Find("Ball"), nullptr);
+}
+
+TEST_F(SceneTest, PlacementsComposeThroughTheTree) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(kScene));
+    Object* ball = Engine::Find("Ball");
+    Object* fire = Engine::FindIncludingInactive("Fire");
+    ball->transform.localRotation = Quat::Euler(0, 90, 0);
+    ball->transform.localScale = {2, 2, 2};
+    Vec3 p = fire->transform.position();
+    EXPECT_NEAR(p.x, 1, 1e-5);
+    EXPECT_NEAR(p.y, 4, 1e-5);
+    EXPECT_NEAR(p.z, 3, 1e-5);
+    fire->SetParent(nullptr);  // keeps its world placement
+    EXPECT_NEAR(fire->transform.localPosition.y, 4, 1e-5);
+    EXPECT_NEAR(fire->transform.localScale.x, 2, 1e-5);
+
+    // Heading turns forward (0,0,1) toward +x; look-at and Euler angles read back.
+    Object* cam = Engine::Find("Camera");
+    cam->transform.localPosition = {0, 0, 0};
+    cam->transform.LookAt({10, 0, 10});
+    Vec3 e = cam->transform.eulerAngles();
+    EXPECT_NEAR(e.y, 45, 1e-3);
+    EXPECT_NEAR(e.x, 0, 1e-3);
+    cam->transform.SetEulerAngles({2, 350, 0});
+    e = cam->transform.eulerAngles();
+    EXPECT_NEAR(e.x, 2, 1e-3);
+    EXPECT_NEAR(e.y, 350, 1e-3);
+    Quat half = Quat::Slerp(Quat::Euler(0, 0, 0), Quat::Euler(0, 90, 0), 0.5f);
+    EXPECT_NEAR(half.EulerAngles().y, 45, 1e-3);
+}
