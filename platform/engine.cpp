@@ -15,7 +15,10 @@
 #include "platform/script.h"
 #include "platform/time.h"
 #include "platform/widgets.h"
+#include "platform/ads_sdk.h"
 #include "platform/datetime.h"
+#include "platform/game_services.h"
+#include "platform/http.h"
 
 namespace engine {
 
@@ -98,6 +101,10 @@ void Init(bool virtualClock, int targetFps) {
     if (!g_persistent) g_persistent = std::make_unique<Scene>("persistent");
     g_persistent->SetAwake();
     Time::BeginFrame(0, 0, 0, 0);
+    // Web requests and platform SDK callbacks arrive on the main thread, once per frame.
+    AddFrameHook("http", [](float) { Http::Poll(); });
+    AddFrameHook("ads", [](float dt) { Ads::Get().Poll(dt); });
+    AddFrameHook("game-services", [](float) { GameServicesHost::Get().Poll(); });
 }
 
 void Shutdown() {
