@@ -13,18 +13,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/include"
 for lib in nlohmann fast_float fmt; do ln -s "/usr/include/$lib" "$work/include/$lib"; done
-export EM_CACHE="${EM_CACHE:-$work/cache}"
-status=0
-count=0
 cd "$root"
+files=()
 for f in platform/*.cpp framework/*.cpp match/*.cpp career/*.cpp services/*.cpp ads/*.cpp launch/*.cpp; do
-  [ -e "$f" ] || continue
-  count=$((count + 1))
-  if ! em++ -std=c++20 -DFMT_HEADER_ONLY -Wall -Wextra -Wno-unused-parameter -Werror \
-        -I. -I"$work/include" -c "$f" -o "$work/out.o"; then
-    echo "web build: $f does not compile" >&2
-    status=1
-  fi
+  [ -e "$f" ] && files+=("$f")
 done
-echo "web build: $count files checked"
+# One compiler per core; each file reports its own failure.
+export work
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+  out="$work/$(echo "{}" | tr / _).o"
+  em++ -std=c++20 -DFMT_HEADER_ONLY -Wall -Wextra -Wno-unused-parameter -Werror \
+       -I. -I"$work/include" -c "{}" -o "$out" || { echo "web build: {} does not compile" >&2; exit 1; }'
+status=$?
+echo "web build: ${#files[@]} files checked"
 exit $status

@@ -131,3 +131,14 @@ TEST_F(SceneTest, PlacementsComposeThroughTheTree) {
     Quat half = Quat::Slerp(Quat::Euler(0, 0, 0), Quat::Euler(0, 90, 0), 0.5f);
     EXPECT_NEAR(half.EulerAngles().y, 45, 1e-3);
 }
+
+TEST_F(SceneTest, PersistentObjectsSurviveASceneLoadAndTheRestEndsWithIt) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(kScene));
+    Object* remote = Engine::CreateObject("Remote");
+    Engine::DontDestroyOnLoad(remote);
+    Ref<Object> ball = Engine::Find("Ball")->ref();
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({"objects":[{"name":"Other"}]})"));
+    EXPECT_FALSE(ball);
+    EXPECT_EQ(Engine::Find("Remote"), remote);
+    EXPECT_TRUE(Engine::Find("Other"));
+}
