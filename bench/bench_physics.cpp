@@ -61,11 +61,11 @@ void BM_OneSecondOfFlight(benchmark::State& state) {
         rb->mass = 0.4f;
         rb->drag = 0.1f;
         o->Add<SphereCollider>()->radius = 0.15f;
-        o->Add<ConstantForce>()->force = {-12.0f + 24 * i, 0, 0.05f};
+        o->Add<ConstantForce>()->force = {-2.0f + 10 * float(i), 0, 0.05f};
         counts.push_back(o->Add<ContactCount>());
         balls.push_back(rb);
     }
-    const Vec3 kicks[] = {{2.4f, 8, 32}, {-1.0f, 15, 30}};  // the first one rings an upright
+    const Vec3 kicks[] = {{4.77f, 8, 32}, {-1.0f, 3, 30}};  // one rings an upright, one lands short
     for (auto _ : state) {
         for (int i = 0; i < 2; ++i) {
             balls[size_t(i)]->object()->transform.localPosition = {0.3f - 0.6f * float(i), -0.7f, 26};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,12 +22,13 @@ constexpr float kMinSubstepLength = 0.02f;  // keeps a tiny ball from costing 64
 struct Registry {
     std::vector<Rigidbody*> bodies;
     std::vector<Collider*> colliders;
+    std::vector<ConstantForce*> forces;
     uint64_t nextColliderId = 1;
     bool stepping = false;
     bool dirty = false;
     Vec3 gravity = kDefaultGravity;
     // Contact pairs now touching: (the body's sphere, the other collider), by collider id.
-    std::map<std::pair<uint64_t, uint64_t>, bool> contacts;
+    std::set<std::pair<uint64_t, uint64_t>> contacts;
 };
 
 // The registry outlives every component, static ones included, so it is never destroyed.
@@ -158,18 +159,28 @@ void Deliver(Object* target, const Collision& c) {
 
 }  // namespace
 
+namespace {
+// A body that moves this step, with what pushes it and the sphere it collides with.
+struct Mover {
+    Rigidbody* body;
+    Vec3 forces{};               // the constant forces on its object, summed
+    Collider* sphere = nullptr;  // its first solid sphere collider, if any
+};
+}  // namespace
+
 // The solver; a friend of Rigidbody for its pending forces.
 struct PhysicsWorld {
-    static void Integrate(Rigidbody& rb, float dt, const std::vector<Obstacle>& obstacles,
+    static void Integrate(Mover& m, float dt, const std::vector<Obstacle>& obstacles,
                           std::vector<PendingEvent>& events);
-    static void Collide(Rigidbody& rb, SphereCollider& sphere, Vec3 startCentre, Vec3 centreOffset, float dt,
+    static void Collide(Rigidbody& rb, Collider& sphere, Vec3 startCentre, Vec3 centreOffset, float dt,
                         const std::vector<Obstacle>& obstacles, std::vector<PendingEvent>& events);
 };
 
 // Moves one body through one step: forces, drag, rotation, then motion with collisions.
-void PhysicsWorld::Integrate(Rigidbody& rb, float dt, const std::vector<Obstacle>& obstacles,
+void PhysicsWorld::Integrate(Mover& m, float dt, const std::vector<Obstacle>& obstacles,
                              std::vector<PendingEvent>& events) {
     Registry& r = Reg();
+    Rigidbody& rb = *m.body;
     Object* o = rb.object();
     if (rb.sleeping_) {
         bool nudged = rb.velocity != Vec3{} || rb.angularVelocity != Vec3{} || rb.pendingAcceleration_ != Vec3{} ||
@@ -180,8 +191,7 @@ void PhysicsWorld::Integrate(Rigidbody& rb, float dt, const std::vector<Obstacle
     float mass = std::max(rb.mass, kMinMass);
     Vec3 accel = rb.pendingAcceleration_;
     if (rb.useGravity) accel += r.gravity;
-    for (ConstantForce* cf : o->GetAll<ConstantForce>())
-        if (cf->enabled) accel += cf->force / mass;
+    if (m.forces != Vec3{}) accel += m.forces / mass;
     rb.velocity += rb.pendingVelocity_;
     rb.velocity += accel * dt;
     rb.ClearForces();
@@ -199,23 +209,17 @@ void PhysicsWorld::Integrate(Rigidbody& rb, float dt, const std::vector<Obstacle
     }
 
     Vec3 position = o->transform.position();
-    SphereCollider* sphere = nullptr;
-    for (SphereCollider* s : o->GetAll<SphereCollider>())
-        if (s->enabled && !s->isTrigger) {
-            sphere = s;
-            break;
-        }
-    if (!sphere) {
+    if (!m.sphere) {
         o->transform.SetPosition(position + rb.velocity * dt);
         return;
     }
-    Vec3 centre = sphere->WorldShape().a;
-    Collide(rb, *sphere, centre, centre - position, dt, obstacles, events);
+    Vec3 centre = m.sphere->WorldShape().a;  // after the turn: an off-centre sphere swings round
+    Collide(rb, *m.sphere, centre, centre - position, dt, obstacles, events);
 }
 
 // Moves the ball's sphere along its velocity in short sub-steps, resolving every overlap, and
 // records the contact pairs that begin; then drops the pairs it has left.
-void PhysicsWorld::Collide(Rigidbody& rb, SphereCollider& sphere, Vec3 centre, Vec3 centreOffset, float dt,
+void PhysicsWorld::Collide(Rigidbody& rb, Collider& sphere, Vec3 centre, Vec3 centreOffset, float dt,
                            const std::vector<Obstacle>& obstacles, std::vector<PendingEvent>& events) {
     Registry& r = Reg();
     Object* self = rb.object();
@@ -255,7 +259,7 @@ void PhysicsWorld::Collide(Rigidbody& rb, SphereCollider& sphere, Vec3 centre, V
                 if (w > 0 && radius > 0) rb.angularVelocity *= std::max(0.0f, 1.0f - mu * dvn / (radius * w));
             }
             auto key = std::make_pair(sphere.id(), ob->collider->id());
-            if (r.contacts.emplace(key, true).second) {
+            if (r.contacts.insert(key).second) {
                 Object* other = ob->collider->object();
                 Collision c;
                 c.other = other;
@@ -324,6 +328,9 @@ void Rigidbody::Sleep() {
 }
 
 void Rigidbody::WakeUp() { sleeping_ = false; }
+
+ConstantForce::ConstantForce() { Reg().forces.push_back(this); }
+ConstantForce::~ConstantForce() { Unlist(Reg().forces, this); }
 
 void ConstantForce::Configure(const ComponentConfig& cfg) { force = cfg.V3("force", force); }
 
@@ -438,17 +445,46 @@ void Step(float dt) {
     if (!(dt > 0) || r.stepping) return;
     r.stepping = true;
 
-    // This step's obstacles: colliders without a body, or on a kinematic one.
+    // The bodies that move this step, in creation order; kinematic ones drop their forces.
+    std::vector<Mover> movers;
+    for (Rigidbody* rb : r.bodies) {
+        if (!LiveInScene(rb)) continue;
+        if (rb->isKinematic) rb->ClearForces();
+        else movers.push_back({rb});
+    }
+    auto moverOf = [&](Object* o) -> Mover* {
+        for (Mover& m : movers)
+            if (m.body->object() == o) return &m;
+        return nullptr;
+    };
+    // The body a collider belongs to: the nearest live one on its object or above it.
+    auto bodyAbove = [&](Object* o) -> Rigidbody* {
+        for (; o; o = o->parent())
+            for (Rigidbody* rb : r.bodies)
+                if (rb && rb->object() == o && LiveInScene(rb)) return rb;
+        return nullptr;
+    };
+    for (ConstantForce* cf : r.forces)
+        if (LiveInScene(cf))
+            if (Mover* m = moverOf(cf->object())) m->forces += cf->force;
+
+    // This step's obstacles: colliders without a body, or on a kinematic one. A moving body
+    // collides through its first solid sphere; its other colliders take no part.
     std::vector<Obstacle> obstacles;
     std::vector<uint64_t> liveIds;  // the spheres of moving bodies and the obstacles
     for (Collider* c : r.colliders) {
         if (!LiveInScene(c) || c->isTrigger) continue;
-        Rigidbody* rb = c->attachedRigidbody();
-        if (rb && LiveInScene(rb) && !rb->isKinematic) {
-            if (dynamic_cast<SphereCollider*>(c)) liveIds.push_back(c->id());
+        ColliderShape shape = c->WorldShape();
+        Rigidbody* rb = bodyAbove(c->object());
+        if (rb && !rb->isKinematic) {
+            Mover* m = moverOf(c->object());
+            if (m && !m->sphere && shape.kind == ColliderShape::Kind::Sphere) {
+                m->sphere = c;
+                liveIds.push_back(c->id());
+            }
             continue;
         }
-        Obstacle ob{c, c->WorldShape(), false, {}, 0};
+        Obstacle ob{c, shape, false, {}, 0};
         ob.bounded = Bounds(ob.shape, ob.boundsCentre, ob.boundsRadius);
         obstacles.push_back(ob);
         liveIds.push_back(c->id());
@@ -457,21 +493,13 @@ void Step(float dt) {
     // that meeting again later starts a new contact.
     std::sort(liveIds.begin(), liveIds.end());
     for (auto it = r.contacts.begin(); it != r.contacts.end();) {
-        bool live = std::binary_search(liveIds.begin(), liveIds.end(), it->first.first) &&
-                    std::binary_search(liveIds.begin(), liveIds.end(), it->first.second);
+        bool live = std::binary_search(liveIds.begin(), liveIds.end(), it->first) &&
+                    std::binary_search(liveIds.begin(), liveIds.end(), it->second);
         it = live ? std::next(it) : r.contacts.erase(it);
     }
 
     std::vector<PendingEvent> events;
-    for (size_t i = 0; i < r.bodies.size(); ++i) {
-        Rigidbody* rb = r.bodies[i];
-        if (!LiveInScene(rb)) continue;
-        if (rb->isKinematic) {
-            rb->ClearForces();
-            continue;
-        }
-        PhysicsWorld::Integrate(*rb, dt, obstacles, events);
-    }
+    for (Mover& m : movers) PhysicsWorld::Integrate(m, dt, obstacles, events);
     r.stepping = false;
 
     // Collision events go out after every body has moved, in the order the contacts began.
@@ -481,6 +509,7 @@ void Step(float dt) {
     if (r.dirty) {
         r.bodies.erase(std::remove(r.bodies.begin(), r.bodies.end(), nullptr), r.bodies.end());
         r.colliders.erase(std::remove(r.colliders.begin(), r.colliders.end(), nullptr), r.colliders.end());
+        r.forces.erase(std::remove(r.forces.begin(), r.forces.end(), nullptr), r.forces.end());
         r.dirty = false;
     }
 }

@@ -7,16 +7,20 @@
 //   1. velocity += (gravity + constant forces / mass + added forces) * dt   (semi-implicit Euler)
 //   2. velocity *= max(0, 1 - drag * dt); spin *= max(0, 1 - angularDrag * dt)
 //   3. rotation turns by spin * dt; position moves by velocity * dt, in sub-steps no longer
-//      than a quarter of the ball's radius so a fast ball cannot pass through a thin post;
+//      than a quarter of the ball's radius (at least 0.02 units, at most 64 sub-steps) so a
+//      fast ball cannot pass through a thin post;
 //   4. each sub-step pushes the ball's sphere out of any static collider it overlaps, reflects
 //      the approaching part of its velocity by the pair's bounciness, slows the sliding part
 //      and the spin by the pair's friction (Coulomb: at most friction x the normal change).
 // A contact pair that begins calls OnCollisionEnter on the scripts of both objects once, after
-// all bodies have moved; it ends when the two are more than kContactMargin apart.
+// all bodies have moved; it ends when the two are more than kContactMargin apart. The event's
+// normal points away from the other object, and its relativeVelocity is the ball's velocity
+// just before the impact (both negated for the other object's scripts).
 //
 // Only a body's sphere collider takes part in collisions, and only against colliders of
-// objects without a body or with a kinematic one; two moving bodies pass through each other
-// (the two balls of a match never meet). Trigger colliders are ignored by the solver.
+// objects without a body or with a kinematic one (treated as standing still); two moving
+// bodies pass through each other (the two balls of a match never meet). Trigger colliders are
+// ignored by the solver and report nothing.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -70,6 +74,8 @@ private:
 // A force in world space pushed on the object's body every step (a = force / mass).
 class ConstantForce : public Component, public Configurable {
 public:
+    ConstantForce();
+    ~ConstantForce() override;
     const char* TypeName() const override { return "ConstantForce"; }
     void Configure(const ComponentConfig& cfg) override;
     Vec3 force{};
