@@ -28,6 +28,19 @@ bool ReadFile(const fs::path& p, std::string& out) {
     return true;
 }
 
+// Searches the added roots (last added first), then the assets folder's own subfolder.
+std::string FindFile(const std::vector<std::string>& roots, const char* assetsSub, const std::string& name,
+                     const char* ext) {
+    if (name.empty()) return "";
+    std::error_code ec;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        fs::path p = fs::path(*it) / (name + ext);
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    fs::path p = fs::path(g_root) / assetsSub / (name + ext);
+    return fs::is_regular_file(p, ec) ? p.string() : "";
+}
+
 uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 }  // namespace
@@ -46,17 +59,7 @@ std::optional<std::string> LoadText(const std::string& path) {
 
 void AddPictureRoot(std::string dir) { g_pictureRoots.push_back(std::move(dir)); }
 
-std::string PictureFile(const std::string& path) {
-    if (path.empty()) return "";
-    std::error_code ec;
-    for (auto it = g_pictureRoots.rbegin(); it != g_pictureRoots.rend(); ++it) {
-        fs::path p = fs::path(*it) / (path + ".png");
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    fs::path p = fs::path(g_root) / "pictures" / (path + ".png");
-    if (fs::is_regular_file(p, ec)) return p.string();
-    return "";
-}
+std::string PictureFile(const std::string& path) { return FindFile(g_pictureRoots, "pictures", path, ".png"); }
 
 bool PictureExists(const std::string& path) { return !PictureFile(path).empty(); }
 
@@ -74,17 +77,7 @@ bool PictureSize(const std::string& path, int& width, int& height) {
 
 void AddSoundRoot(std::string dir) { g_soundRoots.push_back(std::move(dir)); }
 
-std::string SoundFile(const std::string& clip) {
-    if (clip.empty()) return "";
-    std::error_code ec;
-    for (auto it = g_soundRoots.rbegin(); it != g_soundRoots.rend(); ++it) {
-        fs::path p = fs::path(*it) / (clip + ".wav");
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    fs::path p = fs::path(g_root) / "sounds" / (clip + ".wav");
-    if (fs::is_regular_file(p, ec)) return p.string();
-    return "";
-}
+std::string SoundFile(const std::string& clip) { return FindFile(g_soundRoots, "sounds", clip, ".wav"); }
 
 // Reads the length from the WAV header: data bytes over the byte rate.
 float SoundLength(const std::string& clip) {
@@ -115,37 +108,20 @@ float SoundLength(const std::string& clip) {
 
 namespace Prefs {
 namespace {
-nlohmann::json& Store() {
-    static nlohmann::json store;
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        std::string text;
-        if (ReadFile(fs::path(Device::PrivateFilesDir()) / "prefs.json", text)) {
-            store = nlohmann::json::parse(text, nullptr, false);
-            if (store.is_discarded() || !store.is_object()) store = nlohmann::json::object();
-        } else {
-            store = nlohmann::json::object();
-        }
-    }
-    if (!store.is_object()) store = nlohmann::json::object();
-    return store;
-}
-bool g_reload = false;
+bool g_loaded = false;
+nlohmann::json g_store;
+
+// The preferences as last written, read from the private directory on first use.
 nlohmann::json& Current() {
-    if (g_reload) {
-        g_reload = false;
-        Store() = nlohmann::json();  // next access re-reads
+    if (!g_loaded) {
+        g_loaded = true;
         std::string text;
-        auto& s = Store();
-        if (ReadFile(fs::path(Device::PrivateFilesDir()) / "prefs.json", text)) {
-            s = nlohmann::json::parse(text, nullptr, false);
-            if (s.is_discarded() || !s.is_object()) s = nlohmann::json::object();
-        } else {
-            s = nlohmann::json::object();
-        }
+        g_store = ReadFile(fs::path(Device::PrivateFilesDir()) / "prefs.json", text)
+                      ? nlohmann::json::parse(text, nullptr, false)
+                      : nlohmann::json::object();
+        if (g_store.is_discarded() || !g_store.is_object()) g_store = nlohmann::json::object();
     }
-    return Store();
+    return g_store;
 }
 }  // namespace
 
@@ -197,7 +173,7 @@ void DeleteAll() {
     Current() = nlohmann::json::object();
     Save();
 }
-void Reload() { g_reload = true; }
+void Reload() { g_loaded = false; }
 }  // namespace Prefs
 
 }  // namespace engine

@@ -1,0 +1,162 @@
+#include "app/desktop/textures.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/desktop/gl.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+namespace desktop {
+
+namespace {
+uint32_t Hash(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+float Noise(int x, int y, uint32_t seed) { return float(Hash(uint32_t(x) * 73856093U ^ uint32_t(y) * 19349663U ^ seed) & 0xffff) / 65535.0f; }
+
+void Put(Pixels& p, int x, int y, float r, float g, float b, float a = 1) {
+    uint8_t* d = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+    d[0] = uint8_t(std::clamp(r, 0.0f, 1.0f) * 255 + 0.5f);
+    d[1] = uint8_t(std::clamp(g, 0.0f, 1.0f) * 255 + 0.5f);
+    d[2] = uint8_t(std::clamp(b, 0.0f, 1.0f) * 255 + 0.5f);
+    d[3] = uint8_t(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
+}
+
+// One 10 × 10 unit tile of the field: two mowing stripes and a yard line every 5 units.
+// The picture carries the grass colour, so its material stays white and the lines stay white.
+void Field(Pixels& p) {
+    p.width = p.height = 256;
+    p.rgba.assign(size_t(256 * 256 * 4), 0);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            float v = float(y) / 256.0f;  // along the field
+            bool light = v < 0.5f;
+            float n = Noise(x, y, 7) * 0.10f + Noise(x / 4, y / 4, 11) * 0.08f;
+            float shade = (light ? 1.0f : 0.84f) - n;
+            float line = 0;
+            for (float at : {0.0f, 0.5f, 1.0f}) line = std::max(line, 1.0f - std::clamp((std::fabs(v - at) * 256.0f - 1.5f), 0.0f, 1.0f));
+            float r = shade * 0.22f, g = shade * 0.52f, b = shade * 0.17f;
+            Put(p, x, 255 - y, r + (0.95f - r) * line, g + (0.95f - g) * line, b + (0.95f - b) * line);
+        }
+}
+
+// Rows of seated spectators: concrete steps with heads and shirts in a few team colours.
+void Crowd(Pixels& p) {
+    p.width = 256;
+    p.height = 128;
+    p.rgba.assign(size_t(p.width * p.height * 4), 0);
+    const float shirts[][3] = {{0.85f, 0.12f, 0.1f}, {0.95f, 0.95f, 0.95f}, {0.1f, 0.2f, 0.6f},
+                               {0.95f, 0.75f, 0.1f}, {0.15f, 0.15f, 0.18f}, {0.2f, 0.55f, 0.25f}};
+    const int row = 16, seat = 8;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            int ry = y % row, sx = x % seat, r = y / row, s = x / seat;
+            float g = 0.38f + 0.08f * float(ry) / row;  // the step, lighter toward its edge
+            float cr = g, cg = g, cb = g + 0.02f;
+            uint32_t who = Hash(uint32_t(r * 977 + s * 31 + 5));
+            bool seated = (who & 7) != 0;
+            if (seated) {
+                const float* shirt = shirts[(who >> 3) % 6];
+                float dx = float(sx) - 3.5f;
+                if (ry >= 9 && ry < 15 && std::fabs(dx) < 3.2f) cr = shirt[0], cg = shirt[1], cb = shirt[2];
+                float hx = dx, hy = float(ry) - 6.0f;
+                if (hx * hx + hy * hy < 5.0f) {
+                    float skin = 0.45f + 0.4f * float((who >> 8) & 3) / 3.0f;
+                    cr = skin, cg = skin * 0.75f, cb = skin * 0.6f;
+                }
+            }
+            float n = Noise(x, y, 3) * 0.06f;
+            Put(p, x, y, cr - n, cg - n, cb - n);
+        }
+}
+
+// A soft white dot for particles without a picture.
+void Dot(Pixels& p) {
+    p.width = p.height = 64;
+    p.rgba.assign(size_t(64 * 64 * 4), 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float dx = (float(x) + 0.5f) / 32 - 1, dy = (float(y) + 0.5f) / 32 - 1;
+            float a = std::clamp(1 - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            Put(p, x, y, 1, 1, 1, a * a);
+        }
+}
+
+bool LoadFile(const std::string& file, Pixels& out) {
+    SDL_Surface* raw = IMG_Load(file.c_str());
+    if (!raw) return false;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
+    SDL_FreeSurface(raw);
+    if (!s) return false;
+    out.width = s->w;
+    out.height = s->h;
+    out.rgba.resize(size_t(s->w) * size_t(s->h) * 4);
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y)
+        std::copy_n(static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch), size_t(s->w) * 4,
+                    &out.rgba[size_t(y) * size_t(s->w) * 4]);
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return true;
+}
+}  // namespace
+
+bool GeneratePicture(const std::string& name, Pixels& out) {
+    if (name == "generated/field") Field(out);
+    else if (name == "generated/crowd") Crowd(out);
+    else if (name == "generated/dot") Dot(out);
+    else return false;
+    return true;
+}
+
+GpuTexture UploadTexture(const Pixels& p, bool mipmaps) {
+    GpuTexture t;
+    if (p.width <= 0 || p.height <= 0) return t;
+    std::vector<uint8_t> flipped(p.rgba.size());
+    size_t row = size_t(p.width) * 4;
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(&p.rgba[size_t(y) * row], row, &flipped[size_t(p.height - 1 - y) * row]);
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    t.width = p.width;
+    t.height = p.height;
+    return t;
+}
+
+TextureCache::~TextureCache() { Clear(); }
+
+const GpuTexture* TextureCache::Picture(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second.id ? &it->second : nullptr;
+    Pixels px;
+    std::string file = engine::Resources::PictureFile(path);
+    bool ok = !file.empty() && LoadFile(file, px);
+    if (!file.empty() && !ok) engine::Log::Warning("Picture \"" + file + "\" could not be read: " + IMG_GetError());
+    if (!ok) ok = GeneratePicture(path, px);
+    GpuTexture& t = textures_[path];
+    if (ok) t = UploadTexture(px, true);
+    return t.id ? &t : nullptr;
+}
+
+void TextureCache::Clear() {
+    for (auto& [path, t] : textures_)
+        if (t.id) glDeleteTextures(1, &t.id);
+    textures_.clear();
+}
+
+}  // namespace desktop
