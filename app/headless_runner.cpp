@@ -121,7 +121,10 @@ bool Runner::Start(int sceneIndex, std::ostream& out) {
 }
 
 void Runner::Frames(int n) {
-    for (int i = 0; i < n && !Device::QuitRequested(); ++i) Engine::RunFrame(1.0f / 60.0f);
+    for (int i = 0; i < n && !Device::QuitRequested(); ++i) {
+        Engine::RunFrame(1.0f / 60.0f);
+        if (options_.afterFrame) options_.afterFrame();
+    }
 }
 
 bool Runner::RunLine(const std::string& raw, std::ostream& out) {
@@ -335,6 +338,10 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "quit") return true;
+    if (options_.extraCommand) {
+        bool ok = true;
+        if (options_.extraCommand(w, out, ok)) return ok;
+    }
     return bad(("unknown command \"" + cmd + "\"").c_str());
 }
 

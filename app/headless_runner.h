@@ -16,6 +16,11 @@ struct Options {
     std::vector<std::string> scenes;       // scene files by index, relative to assetsDir
     std::string dataDir;                   // private files directory ("" keeps the default)
     bool echoLog = false;                  // also print the log to standard error
+    // Front ends that draw (the desktop's screenshot mode): called after every frame run.
+    std::function<void()> afterFrame;
+    // Commands the runner does not know, tried before calling a line unknown: returns true
+    // when it took the line, with `ok` false for a malformed one (the error printed to `out`).
+    std::function<bool(const std::vector<std::string>& words, std::ostream& out, bool& ok)> extraCommand;
 };
 
 class Runner {

@@ -71,9 +71,11 @@ add_custom_command(OUTPUT ${QV_SOUND_FILES}
   VERBATIM)
 add_custom_target(qv_sounds ALL DEPENDS ${QV_SOUND_FILES})
 
-if(TARGET qv_headless)
-  add_dependencies(qv_headless qv_pictures qv_sounds)
-endif()
+foreach(runtime IN ITEMS qv_headless qv_desktop)
+  if(TARGET ${runtime})
+    add_dependencies(${runtime} qv_pictures qv_sounds)
+  endif()
+endforeach()
 if(TARGET qv_tests)
   add_dependencies(qv_tests qv_pictures qv_sounds)
   target_compile_definitions(qv_tests PRIVATE

@@ -7,6 +7,11 @@ namespace engine::coro {
 namespace lib = std;
 }
 #else
+// clang 14 flags every co_await on the experimental header as deprecated; that header is the
+// only one this library has, so the note is silenced for the files that include this one.
+#if defined(__clang__) && __has_warning("-Wdeprecated-experimental-coroutine")
+#pragma clang diagnostic ignored "-Wdeprecated-experimental-coroutine"
+#endif
 #include <experimental/coroutine>
 namespace engine::coro {
 namespace lib = std::experimental;

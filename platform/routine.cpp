@@ -130,23 +130,34 @@ void Routine::Reset() {
     }
 }
 
-coro::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
+// Runs the nested routine's first step now. Control passes between routines by plain calls,
+// not by handing over handles (which needs tail calls the browser build lacks); the nesting
+// of routines is shallow, so the stack stays small.
+bool Routine::await_suspend(Handle parent) noexcept {
     auto& child = handle_.promise();
     child.task = parent.promise().task;
     child.parent = parent;
     child.task->current = handle_;
-    return handle_;  // the nested routine's first step runs now
+    child.runningInline = true;
+    handle_.resume();
+    child.runningInline = false;
+    if (!handle_.done()) return true;  // the child resumes its parent when it ends
+    child.task->current = parent;
+    return false;  // finished within its first step: the parent goes on at once
 }
 
 void Routine::await_resume() {
     if (handle_ && handle_.promise().error) std::rethrow_exception(handle_.promise().error);
 }
 
-coro::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+void Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
     auto& p = h.promise();
     if (p.parent) {
-        p.task->current = p.parent;
-        return p.parent;  // the awaiting routine goes on in the same frame
+        if (p.runningInline) return;  // the parent's await goes on by itself
+        Handle parent = p.parent;     // nothing of this frame is touched after the resume:
+        p.task->current = parent;     // the parent frees it when its await completes
+        parent.resume();
+        return;
     }
     if (p.error && p.task) {
         try {
@@ -157,7 +168,6 @@ coro::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept
             Log::Error("Routine \"" + p.task->name + "\" failed");
         }
     }
-    return coro::noop_coroutine();
 }
 
 bool RoutineRef::Alive() const { return id != 0 && g_live.count(id) != 0; }

@@ -32,13 +32,14 @@ public:
 
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
-        coro::coroutine_handle<> await_suspend(Handle h) noexcept;
+        void await_suspend(Handle h) noexcept;
         void await_resume() noexcept {}
     };
 
     struct promise_type {
         RoutineTask* task = nullptr;  // the chain this frame runs in
         Handle parent{};              // set when another routine awaits this one directly
+        bool runningInline = false;   // its first step is running inside the parent's await
         std::exception_ptr error;
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         coro::suspend_always initial_suspend() noexcept { return {}; }
@@ -62,7 +63,7 @@ public:
 
     // Awaiting a routine runs it as a nested step of the awaiting one.
     bool await_ready() const noexcept { return !handle_ || handle_.done(); }
-    coro::coroutine_handle<> await_suspend(Handle parent) noexcept;
+    bool await_suspend(Handle parent) noexcept;
     void await_resume();
 
 private:

@@ -14,6 +14,7 @@ packages=(
   cmake pkg-config g++ make
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
 )
 test_packages=(emscripten)
 
@@ -49,7 +50,7 @@ case "${1:-play}" in
     ;;
   sanitize)
     install_missing "${packages[@]}"
-    configure_build build-asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+    configure_build build-asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_DESKTOP=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j"$jobs" -E web_portability
     ;;

@@ -1,5 +1,6 @@
 #include "app/desktop/meshes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/gl.h"
@@ -70,7 +71,7 @@ std::vector<ProfilePoint> BallProfile() {
     std::vector<ProfilePoint> p;
     for (int i = 0; i <= steps; ++i) {
         float t = kPi * float(i) / float(steps);
-        float s = std::sin(t);
+        float s = std::max(0.0f, std::sin(t));  // sin π is a hair below zero in floats
         p.push_back({0.3f * std::pow(s, 0.8f), -0.5f * std::cos(t), 0, 0, float(i) / float(steps)});
     }
     for (size_t i = 0; i < p.size(); ++i) {
@@ -90,7 +91,7 @@ void Box(MeshData& m) {
     for (const Vec3& n : normals) {
         // Two axes across the face, so that u runs along `a` and v along `b`.
         Vec3 b = std::fabs(n.y) > 0.5f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-        Vec3 a = engine::Cross(b, n);
+        Vec3 a = engine::Cross(n, b);
         uint32_t base = uint32_t(m.VertexCount());
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (auto& c : corners) m.Add(n * 0.5f + a * (0.5f * c[0]) + b * (0.5f * c[1]), n, 0.5f + 0.5f * c[0], 0.5f + 0.5f * c[1]);
@@ -104,17 +105,32 @@ MeshData BuildMesh(const std::string& name) {
     if (name == "box") {
         Box(m);
     } else if (name == "plane") {
+        // A grid, so that light and fog worked out per vertex follow the distance.
         const float half = 100, tile = 10;
-        uint32_t base = 0;
-        for (float z : {-half, half})
-            for (float x : {-half, half}) m.Add({x, 0, z}, {0, 1, 0}, x / tile, z / tile);
-        m.indices.insert(m.indices.end(), {base, base + 2, base + 1, base + 1, base + 2, base + 3});
+        const int cells = 20;
+        for (int r = 0; r <= cells; ++r)
+            for (int c = 0; c <= cells; ++c) {
+                float x = -half + 2 * half * float(c) / cells, z = -half + 2 * half * float(r) / cells;
+                m.Add({x, 0, z}, {0, 1, 0}, x / tile, z / tile);
+            }
+        for (int r = 0; r < cells; ++r)
+            for (int c = 0; c < cells; ++c) {
+                uint32_t a = uint32_t(r * (cells + 1) + c), b = a + cells + 1;
+                m.indices.insert(m.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+            }
     } else if (name == "quad") {
-        m.Add({-0.5f, -0.5f, 0}, {0, 0, -1}, 0, 0);
-        m.Add({0.5f, -0.5f, 0}, {0, 0, -1}, 1, 0);
-        m.Add({0.5f, 0.5f, 0}, {0, 0, -1}, 1, 1);
-        m.Add({-0.5f, 0.5f, 0}, {0, 0, -1}, 0, 1);
-        m.indices = {0, 1, 2, 0, 2, 3};
+        // A grid rather than two triangles, so that a flag drawn on it can wave.
+        const int cols = 16, rows = 4;
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c <= cols; ++c) {
+                float u = float(c) / cols, v = float(r) / rows;
+                m.Add({u - 0.5f, v - 0.5f, 0}, {0, 0, -1}, u, v);
+            }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                uint32_t a = uint32_t(r * (cols + 1) + c), b = a + cols + 1;
+                m.indices.insert(m.indices.end(), {a, a + 1, b + 1, a, b + 1, b});
+            }
     } else if (name == "sphere") {
         std::vector<ProfilePoint> p;
         Arc(p, 0.5f, 0, 0, kPi, 18, 0, 1);

@@ -4,8 +4,10 @@
 
 namespace desktop::shaders {
 
-// Surface vertex stage. uMode 1 is the wind-blown flag: the cloth moves more the farther a
-// vertex is from the pole (texture u), at a pace set by the material's flutter parameters.
+// Surface vertex stage. Light and fog are worked out per vertex (the field plane is a grid
+// for that): software rasterisers spend their time per pixel. uMode 1 is the wind-blown
+// flag: the cloth moves more the farther a vertex is from the pole (texture u), at a pace
+// set by the material's flutter parameters.
 inline constexpr const char* kSurfaceVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -20,10 +22,17 @@ uniform vec4 uWind;
 uniform float uFlutter;
 uniform float uFlutterFreq;
 uniform vec4 uTiling;  // scale xy, offset zw
-out vec3 vWorld;
-out vec3 vNormal;
+uniform int uLit;
+uniform int uTwoSided;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform float uFogDensity;
 out vec2 vUv;
 out vec4 vColor;
+out vec3 vLight;
+out float vFog;
 void main() {
     vec3 p = aPos;
     vec3 n = aNormal;
@@ -37,35 +46,33 @@ void main() {
         n = normalize(n + vec3(-cos(phase) * edge * 0.6, 0.0, 0.0));
     }
     vec4 w = uModel * vec4(p, 1.0);
-    vWorld = w.xyz;
-    vNormal = uNormalMat * n;
+    vLight = vec3(1.0);
+    if (uLit == 1) {
+        float nl = dot(normalize(uNormalMat * n), uLightDir);
+        if (uTwoSided == 1) nl = abs(nl);
+        vLight = uAmbient + uLightColor * max(nl, 0.0);
+    }
+    vFog = uFogDensity > 0.0 ? 1.0 - exp(-distance(w.xyz, uCamPos) * uFogDensity) : 0.0;
     vUv = aUv * uTiling.xy + uTiling.zw;
     vColor = aColor;
     gl_Position = uViewProj * w;
 }
 )";
 
-// Surface fragment stage: colour × vertex colour × texture, Lambert light with ambient,
-// distance fog; uShadow draws a soft round blob when the material has no texture.
+// Surface fragment stage: colour × vertex colour × texture, then light and fog; uShadow
+// draws a soft round blob when the material has no texture.
 inline constexpr const char* kSurfaceFragment = R"(#version 300 es
-precision highp float;
-in vec3 vWorld;
-in vec3 vNormal;
+precision mediump float;
 in vec2 vUv;
 in vec4 vColor;
+in vec3 vLight;
+in float vFog;
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform int uUseTex;
-uniform int uLit;
-uniform int uTwoSided;
 uniform int uShadow;
 uniform int uAdditive;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCamPos;
 uniform vec3 uFogColor;
-uniform float uFogDensity;
 out vec4 fragColor;
 void main() {
     vec4 c = uColor * vColor;
@@ -74,16 +81,8 @@ void main() {
         float d = length(vUv - vec2(0.5)) * 2.0;
         c.a *= 1.0 - smoothstep(0.35, 1.0, d);
     }
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        float nl = dot(n, uLightDir);
-        if (uTwoSided == 1) nl = abs(nl);
-        c.rgb *= uAmbient + uLightColor * max(nl, 0.0);
-    }
-    if (uFogDensity > 0.0) {
-        float f = 1.0 - exp(-distance(vWorld, uCamPos) * uFogDensity);
-        c.rgb = uAdditive == 1 ? c.rgb * (1.0 - f) : mix(c.rgb, uFogColor, f);
-    }
+    c.rgb *= vLight;
+    c.rgb = uAdditive == 1 ? c.rgb * (1.0 - vFog) : mix(c.rgb, uFogColor, vFog);
     fragColor = c;
 }
 )";

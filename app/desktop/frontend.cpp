@@ -1,0 +1,104 @@
+#include "app/desktop/frontend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace desktop {
+using namespace engine;
+
+Frontend::~Frontend() { Close(); }
+
+bool Frontend::Open(const FrontendOptions& options, std::string& error) {
+    options_ = options;
+    if (!window_.Open(options.window, error)) return false;
+    IMG_Init(IMG_INIT_PNG);
+    if (!renderer_.Init(error)) {
+        Close();
+        return false;
+    }
+    if (options.audio) {
+        std::string audioError;
+        if (!mixer_.Open(audioError)) Log::Warning("No sound: " + audioError);
+    }
+    SDL_StopTextInput();  // typing goes to the game only while its keyboard is open
+    ApplyScreen();
+    return true;
+}
+
+void Frontend::Close() {
+    mixer_.Close();
+    renderer_.Shutdown();
+    window_.Close();
+}
+
+void Frontend::ApplyScreen() {
+    if (!options_.followWindow) return;
+    int w = 0, h = 0;
+    window_.DrawableSize(w, h);
+    if (w > 0 && h > 0) Device::SetScreen(w, h, window_.Dpi());
+}
+
+bool Frontend::PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    input_.SyncKeyboard();
+    return !quit_;
+}
+
+void Frontend::HandleEvent(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) {
+        quit_ = true;
+        return;
+    }
+    if (e.type == SDL_APP_WILLENTERBACKGROUND) {
+        Engine::SetFocused(false);
+        Engine::SetPaused(true);
+        return;
+    }
+    if (e.type == SDL_APP_DIDENTERFOREGROUND) {
+        Engine::SetPaused(false);
+        Engine::SetFocused(true);
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.windowID != window_.id()) return;
+        switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: ApplyScreen(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                input_.CancelFingers();
+                Engine::SetFocused(false);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: Engine::SetFocused(true); break;
+            case SDL_WINDOWEVENT_MINIMIZED: Engine::SetPaused(true); break;
+            case SDL_WINDOWEVENT_RESTORED: Engine::SetPaused(false); break;
+            case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+            default: break;
+        }
+        return;
+    }
+    int w = 0, h = 0, ww = 0, wh = 0;
+    window_.DrawableSize(w, h);
+    if (window_.sdl()) SDL_GetWindowSize(window_.sdl(), &ww, &wh);
+    input_.Handle(e, w, h, ww, wh);
+}
+
+void Frontend::Draw() {
+    int w = 0, h = 0;
+    window_.DrawableSize(w, h);
+    renderer_.Render(w, h);
+}
+
+bool Frontend::Screenshot(const std::string& pngPath) {
+    Draw();
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    return window_.ReadRgb(rgb, w, h) && SavePng(pngPath, rgb, w, h);
+}
+
+}  // namespace desktop

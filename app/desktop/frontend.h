@@ -1,0 +1,54 @@
+// The desktop front end as one piece: the window, the renderer, input and sound, and the
+// application events (size, focus, pause) passed on to the engine. The executable and the
+// tests both drive the game through it.
+#pragma once
+#include <string>
+
+#include "app/desktop/audio.h"
+#include "app/desktop/input.h"
+#include "app/desktop/renderer.h"
+#include "app/desktop/window.h"
+
+union SDL_Event;
+
+namespace desktop {
+
+struct FrontendOptions {
+    WindowOptions window;
+    bool audio = true;         // open the mixer (a failure to open it only costs the sound)
+    bool followWindow = true;  // the window's size and density become the device's screen
+};
+
+class Frontend {
+public:
+    Frontend() = default;
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    bool Open(const FrontendOptions& options, std::string& error);
+    void Close();
+
+    bool PumpEvents();                  // handles pending events; false once asked to quit
+    void HandleEvent(const SDL_Event& e);
+    void Draw();                        // renders the engine's scenes into the window
+    void Present() { window_.Swap(); }
+    void UpdateAudio() { mixer_.Update(); }
+    bool Screenshot(const std::string& pngPath);  // draws the current frame and writes it
+
+    Window& window() { return window_; }
+    Renderer& renderer() { return renderer_; }
+    Mixer& mixer() { return mixer_; }
+    bool quitRequested() const { return quit_; }
+
+private:
+    void ApplyScreen();
+    FrontendOptions options_;
+    Window window_;
+    Renderer renderer_;
+    Mixer mixer_;
+    InputPump input_;
+    bool quit_ = false;
+};
+
+}  // namespace desktop

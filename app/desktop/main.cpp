@@ -1,0 +1,284 @@
+// The desktop game: a window running the engine on the device clock, drawn with OpenGL ES,
+// with mouse, touch, keyboard and sound.
+//
+//   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
+//              [--scenes a.json,b.json] [--size WxH] [--log]
+//   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
+//              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
+//   qv_desktop --bench SECONDS             frames per second of the first scene at 1280 × 720
+#include <SDL.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/demo_kicker.h"
+#include "app/desktop/frontend.h"
+#include "app/desktop/gl.h"
+#include "app/headless_runner.h"
+#include "launch/game_components.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+#ifndef QV_ASSETS_DIR
+#define QV_ASSETS_DIR "assets"
+#endif
+#ifndef QV_GENERATED_DIR
+#define QV_GENERATED_DIR ""
+#endif
+
+namespace {
+using namespace engine;
+
+struct Args {
+    headless::Options game;
+    int width = 1280, height = 720;
+    std::string script, shots;
+    double benchSeconds = 0;
+};
+
+std::vector<std::string> SplitList(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+int Usage(int status) {
+    std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
+                 "                  [--scenes a.json,b.json] [--size WxH] [--log]\n"
+                 "                  [--script FILE --shots DIR] [--bench SECONDS]\n";
+    return status;
+}
+
+// A screenshot name is a plain file name: no folders, nothing hidden, nothing to escape.
+bool SafeShotName(const std::string& n) {
+    if (n.empty() || n.size() > 100 || n[0] == '.') return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+    return true;
+}
+
+// The game on the engine's device clock: resources, component types and scenes.
+bool StartGame(const headless::Options& o) {
+    Log::SetEcho(o.echoLog);
+    Resources::SetRoot(o.assetsDir);
+    for (auto& d : o.pictureDirs) Resources::AddPictureRoot(d);
+    for (auto& d : o.soundDirs) Resources::AddSoundRoot(d);
+    if (!o.dataDir.empty()) Device::SetPrivateFilesDir(o.dataDir);
+    Http::UseDefaultTransport();
+    Engine::Init(false, 60);
+    RegisterGameComponents();
+    RegisterDemoComponents();
+    Engine::SetSceneList(o.scenes);
+    if (!Engine::LoadSceneNow(0)) {
+        for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
+        return false;
+    }
+    return true;
+}
+
+void StopGame() {
+    Engine::Shutdown();
+    Http::Shutdown();
+}
+
+int Play(const Args& a) {
+    desktop::FrontendOptions fo;
+    fo.window.width = a.width;
+    fo.window.height = a.height;
+    desktop::Frontend fe;
+    std::string error;
+    if (!fe.Open(fo, error)) {
+        std::cerr << "qv_desktop: " << error << "\n";
+        return 1;
+    }
+    if (!StartGame(a.game)) return 1;
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const double frameBudget = 1.0 / 60.0;
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (fe.PumpEvents() && !Device::QuitRequested()) {
+        Uint64 start = SDL_GetPerformanceCounter();
+        Engine::RunFrame(float(double(start - last) / double(freq)));
+        last = start;
+        fe.UpdateAudio();
+        if (Engine::Paused()) {
+            SDL_Delay(50);  // a minimised game draws nothing and waits for its window
+            continue;
+        }
+        fe.Draw();
+        fe.Present();
+        // Without vsync (or with a fast display) the game still runs at most 60 frames a second.
+        double spent = double(SDL_GetPerformanceCounter() - start) / double(freq);
+        if (spent < frameBudget) SDL_Delay(Uint32((frameBudget - spent) * 1000));
+    }
+    StopGame();
+    fe.Close();
+    return 0;
+}
+
+int Shots(Args a) {
+    std::ifstream in(a.script);
+    if (!in) {
+        std::cerr << "cannot read " << a.script << "\n";
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(a.shots, ec);
+    desktop::Frontend fe;
+    bool failed = false;
+    // The window opens at the first frame, at the screen size the script has set by then.
+    auto ensureOpen = [&]() -> bool {
+        if (fe.window().IsOpen() || failed) return !failed;
+        desktop::FrontendOptions fo;
+        fo.window.width = Device::ScreenWidth();
+        fo.window.height = Device::ScreenHeight();
+        fo.window.hidden = true;
+        fo.window.resizable = false;
+        fo.window.vsync = false;
+        fo.audio = false;          // the script's "sounds" query reads the one-shots itself
+        fo.followWindow = false;   // the script sets the screen
+        std::string error;
+        if (!fe.Open(fo, error)) {
+            std::cerr << "qv_desktop: " << error << "\n";
+            failed = true;
+        }
+        return !failed;
+    };
+    a.game.afterFrame = [&] {
+        if (!ensureOpen()) return;
+        SDL_PumpEvents();
+        fe.Draw();
+        fe.Present();
+    };
+    a.game.extraCommand = [&](const std::vector<std::string>& w, std::ostream& out, bool& ok) {
+        if (w[0] != "shot") return false;
+        ok = w.size() == 2 && SafeShotName(w[1]);
+        if (!ok) {
+            out << "error: shot NAME (letters, digits, '-', '_', '.')\n";
+            return true;
+        }
+        std::string path = (std::filesystem::path(a.shots) / (w[1] + ".png")).string();
+        ok = ensureOpen() && fe.Screenshot(path);
+        if (!ok) out << "error: could not write " << path << "\n";
+        return true;
+    };
+    int status;
+    {
+        headless::Runner runner(a.game);
+        status = runner.RunScript(in, std::cout);
+        fe.Close();
+    }
+    return failed ? 1 : status;
+}
+
+int Bench(const Args& a) {
+    desktop::FrontendOptions fo;
+    fo.window.width = 1280;
+    fo.window.height = 720;
+    fo.window.vsync = false;
+    fo.window.resizable = false;
+    fo.audio = false;
+    desktop::Frontend fe;
+    std::string error;
+    if (!fe.Open(fo, error)) {
+        std::cerr << "qv_desktop: " << error << "\n";
+        return 1;
+    }
+    if (!StartGame(a.game)) return 1;
+    using Clock = std::chrono::steady_clock;
+    auto frame = [&](float dt) {
+        fe.PumpEvents();
+        Engine::RunFrame(dt);
+        fe.Draw();
+        glFinish();  // count finished frames, not queued ones
+        fe.Present();
+    };
+    for (int i = 0; i < 30; ++i) frame(1.0f / 60.0f);  // warm-up: textures, meshes, texts
+    long frames = 0;
+    auto start = Clock::now(), last = start;
+    double elapsed = 0;
+    while (elapsed < a.benchSeconds) {
+        auto now = Clock::now();
+        frame(float(std::chrono::duration<double>(now - last).count()));
+        last = now;
+        ++frames;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, video driver {}, LP_NUM_THREADS={}, {})\n",
+                             double(frames) / elapsed, frames, elapsed, driver ? driver : "?", threads ? threads : "unset",
+                             reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    StopGame();
+    fe.Close();
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    a.game.assetsDir = QV_ASSETS_DIR;
+    if (std::string(QV_GENERATED_DIR).size()) {
+        a.game.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
+        a.game.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
+    }
+    a.game.scenes = {"scenes/demo.json"};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--assets") a.game.assetsDir = value();
+        else if (arg == "--pictures") a.game.pictureDirs.push_back(value());
+        else if (arg == "--sounds") a.game.soundDirs.push_back(value());
+        else if (arg == "--data-dir") a.game.dataDir = value();
+        else if (arg == "--scenes") a.game.scenes = SplitList(value());
+        else if (arg == "--log") a.game.echoLog = true;
+        else if (arg == "--script") a.script = value();
+        else if (arg == "--shots") a.shots = value();
+        else if (arg == "--size") {
+            std::string v = value();
+            if (std::sscanf(v.c_str(), "%dx%d", &a.width, &a.height) != 2 || a.width < 64 || a.height < 64) return Usage(2);
+        } else if (arg == "--bench") {
+            a.benchSeconds = std::atof(value().c_str());
+            if (a.benchSeconds <= 0) return Usage(2);
+        } else if (arg == "--help" || arg == "-h") return Usage(0);
+        else {
+            std::cerr << "unknown option " << arg << "\n";
+            return Usage(2);
+        }
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "qv_desktop: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    int status;
+    if (!a.script.empty() || !a.shots.empty()) {
+        if (a.script.empty() || a.shots.empty()) return Usage(2);
+        status = Shots(a);
+    } else if (a.benchSeconds > 0) {
+        status = Bench(a);
+    } else {
+        status = Play(a);
+    }
+    SDL_Quit();
+    return status;
+}

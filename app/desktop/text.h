@@ -1,0 +1,68 @@
+// Widget texts through SDL_ttf: the rich-text mark-up (<b>, <i>, <color=#rrggbb[aa]> and
+// their closing tags), word wrapping to the widget's width, lines on "\n", alignment, and a
+// cache of rendered texts as GL textures that forgets texts not drawn for a while.
+#pragma once
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/desktop/textures.h"
+#include "platform/math.h"
+#include "platform/widgets.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace desktop {
+
+// One stretch of text with one style.
+struct TextRun {
+    std::string text;
+    bool bold = false, italic = false;
+    bool hasColor = false;
+    engine::Color color{};
+    bool operator==(const TextRun&) const = default;
+};
+
+// Splits mark-up into styled runs. Tags that are not well formed, and closing tags without
+// an opening one, stay in the text as typed; `rich` false takes the whole text literally.
+std::vector<TextRun> ParseMarkup(const std::string& text, bool rich = true);
+
+// Finds the fonts: the Latin face (regular and bold) and the Chinese fallback, as
+// assets/fonts.txt names them (the Debian packages' paths when it does not).
+struct FontFiles {
+    std::string regular, bold, fallback;
+};
+FontFiles FindFonts();
+
+class TextCache {
+public:
+    TextCache() = default;
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+    bool Init(std::string& error);
+    void Shutdown();
+
+    // The text widget rendered in its own colours (runs without a colour take the widget's,
+    // at full alpha; the widget's alpha is the caller's to apply), wrapped to `wrapWidth`
+    // pixels (0: no wrapping). Null for an empty text.
+    const GpuTexture* Get(const engine::Text& text, float wrapWidth);
+    // Renders to pixels only (tests, and the cache's own work).
+    bool Render(const engine::Text& text, float wrapWidth, Pixels& out);
+    void EndFrame();  // forgets textures not drawn in the last few seconds of frames
+
+private:
+    TTF_Font* Font(const std::string& file, int size);
+    struct Entry {
+        GpuTexture texture;
+        long lastUsed = 0;
+    };
+    FontFiles files_;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+    std::unordered_map<std::string, Entry> cache_;
+    long frame_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace desktop

@@ -1,0 +1,410 @@
+// Menus: the application framework that sits on the game scene's "Camera" object next to the
+// game script. It turns touches into button presses and scroll drags, indexes the menu tree
+// and shows and hides menus by name, runs the popups, the loading overlay and the fades, owns
+// the sound-effects player and the mute switches, scales the old-style menus to the screen,
+// and runs keyboard entry and the name filters.
+//
+// Two menu modes, fixed when the object is created: the old UI (menu root "GUI", our own hit
+// testing against buttons named with tokens) and the new UI (menu root "UI", the widgets
+// deliver their clicks). The class is declared once here; its methods live in one file per
+// feature (menus_touch.cpp, menus_tree.cpp, menus_popups.cpp, menus_fades.cpp,
+// menus_scaling.cpp, menus_keyboard.cpp, menus_startup.cpp; menus_services_stub.cpp holds the
+// start-up hooks of the online services, ads and match features that their own files fill).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/match_state.h"
+#include "platform/input.h"
+#include "platform/math.h"
+#include "platform/media.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/script.h"
+#include "platform/widgets.h"
+
+// One tracked touch, rebuilt every poll. A record whose fingerId is -1 has been taken.
+struct CustomTouch {
+    int32_t fingerId = 0;
+    engine::Vec2 position{};
+    int32_t phase = 0;  // 0 Began, 1 Moved, 2 Stationary, 3 Ended, 4 Canceled
+    engine::Vec2 delta{};
+    float time = 0;
+    bool TouchesAllMember = false;  // a copy in TouchesAll: can never be taken
+};
+
+// What the previous poll knew about one pointer (new UI).
+struct TouchObject {
+    int32_t TouchID = 0;
+    bool IsOverObject = false;
+};
+
+// A named text colour of the framework's palette.
+struct FontColors {
+    std::string Name;
+    engine::Color Col;
+};
+
+// A volume ramp, as the "FadeAudio" message carries it.
+struct FadeAudioParams {
+    engine::Ref<engine::AudioSource> Source;
+    float Volume = 0;
+    float Speed = 1;
+    bool DestroyAfterFade = false;
+};
+
+// The platform's on-screen keyboard as the framework holds it: a handle that stays after
+// the keyboard closes.
+struct KeyboardHandle {
+    bool IsOpen() const;    // still on screen
+    bool Done() const;      // finished, cancelled or closed
+    std::string Text() const;
+    void SetText(const std::string& t) const;
+};
+
+class Settings;
+
+class Menus : public engine::Script, public MatchState {
+public:
+    using Action = std::function<void()>;
+    using Choice = std::function<void(bool)>;
+    using TextFilter = std::function<std::string(const std::string&)>;
+    using TextCheck = std::function<bool(const std::string&)>;
+    using TextSubmit = std::function<void(const std::string&)>;
+
+    Menus();
+    ~Menus() override;
+    const char* TypeName() const override { return "Menus"; }
+    const engine::MessageTable& Messages() const override;
+    void Bind(engine::SceneBinder& binder) override;
+
+    // ======== Start-up, single instance and application events (menus_startup.cpp) ========
+    static inline bool InstanceExists = false;
+    static inline Menus* Menu = nullptr;                 // the one framework instance
+    static inline engine::Ref<engine::Script> Remote;    // the server-check component
+    static inline engine::Ref<engine::Script> GameScript;  // the game script on this object
+    static inline engine::Ref<engine::Object> GUI;       // old-UI menu root, or none
+    static inline engine::Ref<engine::Object> NewUI;     // new-UI menu root, or none
+    static inline std::string PlayerName = "";
+    static inline std::string AndroidStorefrontPath = "Tarvolin/AndroidStorefront";
+    static inline float InitialInterstitialDelay = 0;
+    static inline float RewardedVideoInterstitialDelay = 0;
+    static inline float InterstitialFrequencyNextEligibleTime = 0;
+    static inline float InterstitialFrequencyCap = 7.0f;
+
+    bool IsPublishingProject = false;
+    bool PublishingCaptureBackButton = false;
+    float TargetVolume = -1;
+    int32_t MinutesBetweenInterstitialVideos = 7;
+    int32_t PlayNameMaxLength = 20;
+    int32_t TimeBetweenPrizes = 3600;
+    int32_t kMaxLevel = 100;
+    int32_t kFactor = 20;
+    bool UseTarvolinLeaderboards = true;
+    bool MultiplayerAllowRematch = true;
+    int32_t SecondsForGameCenterTimeout = 999999;
+    int32_t MinActionForReporting = 100;
+    int32_t MinimumModeForMultiplayerSync = 1;
+    std::vector<FontColors> Colors;
+
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnApplicationPause(bool paused) override;
+    void OnDestroyComponent() override;
+    bool IsNewUI() const { return bool(NewUI); }
+    static void ResetForTests();  // the class-wide state of a fresh process
+
+    // ======== Touch tracking and button dispatch (menus_touch.cpp) ========
+    static inline std::vector<CustomTouch> Touches{};
+    static inline std::vector<CustomTouch> TouchesAll{};
+    static inline std::string SelectedButton = "";
+    static inline float Inertia = 0;
+    static inline float SliderChangedValue = 0;
+    // The desktop and headless builds add a touch record for the mouse (finger 999) while
+    // its button is held; a build without a mouse clears this.
+    static inline bool UseMouseRecord = true;
+
+    engine::Ref<engine::Camera> GUICamera;
+    std::vector<engine::Ref<engine::Object>> Buttons;
+    std::vector<engine::Vec2> ButtonsTouchZones;
+    std::vector<engine::Ref<engine::Object>> Scrolls;
+    std::vector<bool> ScrollsDirection;
+    std::vector<engine::Vec2> ScrollsLimitArray;
+    int32_t TouchOnMenuButton = -1;
+    engine::Ref<engine::Object> HighlightedButton;
+    engine::Ref<engine::Object> HighlightedText;
+    engine::Color HighlightedButtonOriginalColor{};
+    bool HighlightedButtonOriginalEnabled = true;
+    engine::Color HighlightedTextOriginalColor{};
+    bool ReleasedTheButton = false;
+    engine::Ref<engine::Object> ActiveScroll;
+    engine::Vec2 ActiveScrollLimit{};
+    bool CurrentScrollHorizontal = false;
+    std::optional<std::vector<TouchObject>> ActiveButtonsLastFrame;
+    int32_t KeyboardDirtyTouch = -1;
+    engine::Vec2 MousePositionLastFrame{};
+    std::string TapSound;
+    float TapVolume = 0.8f;
+
+    void CheckButtons();
+    static bool RemoveTouch(const CustomTouch& t);
+    static bool Began(const CustomTouch& t);
+    static bool Moved(const CustomTouch& t);
+    static bool Stationary(const CustomTouch& t);
+    static bool Ended(const CustomTouch& t);
+    bool CheckButtonTouch(engine::Object* image, int index, const CustomTouch& t) const;  // index -1: a scroll
+    engine::Routine ButtonPress(engine::Ref<engine::Object> button);
+    void ReleaseButton();
+    engine::Routine ScrollInertia(engine::Ref<engine::Object> scroll);
+    void ButtonWasPressedBroadcast(const std::string& Name);
+    void InputFieldChangedBroadcast(const std::string& Name);
+    void SliderChangedBroadcast(const std::string& Name, float Value);
+    void ButtonWasPressed(const std::string& Name);
+    static bool Begins(const std::string& Name);
+    static bool Begins(const std::string& Name, const std::string& BeginningString);
+    static int32_t Trim();
+    static void AddButtonListener(engine::Button* b, std::function<void(int)> f, int i);
+    static void AddOnPointerDownListener(engine::Object* o, std::function<void(int)> f, int i);
+    static void AddOnPointerEnterListener(engine::Object* o, std::function<void(int)> f, int i);
+
+    // ======== Menu tree and visibility (menus_tree.cpp) ========
+    std::vector<engine::Ref<engine::Object>> MenusArray;
+    std::vector<engine::Ref<engine::Object>> MenusObjects;
+    std::vector<std::string> OriginalMenuNames;
+    std::vector<bool> OriginalState;
+    std::vector<engine::Ref<engine::Object>> Parents;
+    std::vector<engine::Ref<engine::Object>> Children;
+    std::vector<engine::Ref<engine::Image>> ImagesArray;
+    std::vector<engine::Ref<engine::Image>> ImagesArrayBuiltin;
+    std::vector<engine::Ref<engine::Canvas>> ImageCanvasesArray;
+    std::vector<engine::Vec2> OriginalTexturePositions;
+    std::vector<engine::Vec2> OriginalTextureSizes;
+    std::vector<engine::Vec2> OriginalTextPositions;
+    std::vector<int> OriginalTextSizes;
+    bool FirstMenuInitialization = true;
+    engine::Ref<engine::Canvas> MainCanvas;
+    engine::Ref<engine::Object> MainCanvasRect;
+    std::optional<std::vector<engine::Ref<engine::Object>>> RootParents;
+    std::vector<std::string> LocalizedMaterials;  // material names, set in the scene
+
+    void InitializeMenus();
+    void TraverseMenuHierarchy0(engine::Object* root);
+    void TraverseMenuHierarchy(engine::Object* root);
+    void Sho(const std::string& MenuName);
+    void Hid(const std::string& MenuName);
+    void ShoRec(const std::string& MenuName);
+    void HidRec(const std::string& MenuName);
+    void TraverseChildren(engine::Object* parent, bool MakeActive);
+    void RestartMenus();
+    void HideRootParents();
+    bool MenuParentExists(const std::string& Name) const;
+    static engine::Object* FindActiveOrInactive(engine::Object* root, const std::string& Name);
+    engine::Image* GetTexture(const std::string& MenuName) const;
+    engine::Text* GetText(const std::string& MenuName) const;
+    engine::Object* GetTransform(const std::string& MenuName) const;
+    static std::vector<std::string> NameTokens(const std::string& name);  // split at every blank
+    float GuiScale() const;  // x scale of the "GUI" root
+
+    // ======== Popups and loading overlay (menus_popups.cpp) ========
+    static inline engine::Ref<engine::Object> PopupMenu;
+    static inline std::string PopupInstance = "";
+    static inline Action PopupSingleCallback;
+    static inline engine::Ref<engine::Object> LoadingMenu;
+    static inline engine::Ref<engine::Text> LoadingText;
+    static inline engine::Ref<engine::Text> LoadingMatchText;
+    int32_t PopupType = 0;
+    engine::Ref<engine::Image> PopupImage;
+    engine::Ref<engine::Text> PopupHeadText, PopupText, Popup1Text, PopupTwo1Text, PopupTwo2Text;
+    engine::Ref<engine::Object> PopupShareHolder;
+    engine::Ref<engine::Button> PopupExitButton;
+    engine::Ref<engine::Object> PopupButton1, PopupButton2, PopupButtonIcon;
+    engine::Ref<engine::Text> PopupButton1Text, PopupButton2Text, PopupUIText, PopupUIHeadText;
+    int32_t PopupBreakLength = 25;
+    std::string BackSound;
+    float BackVolume = 0.3f;
+    engine::Ref<engine::Image> LoadingWheel;
+    engine::Ref<engine::Object> LoadingExitButton, LoadingDarkButton;
+    engine::Ref<engine::Text> LoadingTextUI, LoadingMatchTextUI;
+    engine::Ref<engine::Button> LoadingButton;
+    engine::Ref<engine::Image> LoadingImage;
+
+    void InitializePopup();
+    void InitializeLoading();
+    void Popup(const std::string& TheText);
+    void Popup(const std::string& TheText, Action a);
+    void Popup(const std::string& TheHead, const std::string& TheText);
+    void Popup(const std::string& TheText, float Delay);
+    void Popup(const std::string& TheText, Action a, float Delay);
+    void Popup(const std::string& TheHead, const std::string& TheText, float Delay);
+    void Popup(const std::string& TheHead, const std::string& TheText, Action a, float Delay);
+    void Popup(const std::string& TheText, Choice c);
+    void Popup(const std::string& TheText, Choice c, float Delay);
+    void Popup(const std::string& TheHead, const std::string& TheText, Choice c);
+    void Popup(const std::string& TheHead, const std::string& TheText, Choice c, float Delay);
+    void Popup(const std::string& TheText, const std::string& Button0, const std::string& Button1, Choice c);
+    void Popup(const std::string& TheText, const std::string& Button0, const std::string& Button1, Choice c, float Delay);
+    void Popup(const std::string& TheHead, const std::string& TheText, const std::string& Button0,
+               const std::string& Button1, Choice c);
+    void Popup(const std::string& TheHead, const std::string& TheText, const std::string& Button0,
+               const std::string& Button1, Choice c, float Delay);
+    void Popup(const std::string& TheHead, const std::string& TheText, const std::string& Button0,
+               const std::string& Button1, const std::string& Img, Choice c);
+    void Popup(const std::string& TheHead, const std::string& TheText, const std::string& Button0,
+               const std::string& Button1, const std::string& Img, Choice c, float Delay);
+    void Popup1(const std::string& TheHeadText, const std::string& TheText, const std::string& Instance,
+                const std::string& ButtonOne);
+    void Popup2(const std::string& TheHeadText, const std::string& TheText, const std::string& Instance);
+    void Popup2(const std::string& TheHeadText, const std::string& TheText, const std::string& Instance,
+                const std::string& ButtonOne, const std::string& ButtonTwo);
+    void PopupShare(const std::string& TheHeadText, const std::string& TheText, const std::string& Instance);
+    void ShowPopup(const std::string& TheHeadText, const std::string& TheText, const std::string& Instance,
+                   bool DontBreakText = false);
+    void PopupWasPressed(const std::string& Name);
+    void NotLoggedInToSocialPopup();
+    engine::Routine PopupExitDelaySingle(float Delay);
+    engine::Routine PopupExitDelayMulti(float Delay);
+    void Loading(const std::string& TheText);
+    void LoadingDark(const std::string& TheText);
+    void LoadingExit(const std::string& TheText);
+    void LoadingExit(const std::string& TheText, const std::string& MatchText);
+    void LoadingMatchTextSet(const std::string& TheText);
+    engine::Routine CycleWheel();
+
+    // ======== Fades and audio (menus_fades.cpp) ========
+    static inline engine::Ref<engine::Object> FadeMenu;
+    static inline engine::Ref<engine::AudioSource> EffectsSource;
+    static inline bool Mute = false, MuteSounds = false, MuteMusic = false;
+    engine::Ref<engine::Image> FadeImage;
+    engine::Ref<engine::CanvasGroup> FadeCanvasGroup;
+    float FadeSpeed = 0.4f;
+    bool IsFadingOut = false;
+    int32_t FadeDepth = 300;
+    int32_t NewUIFadeDepth = 0;
+    bool FirstFade = true;
+    bool ModeChangeFadeOut = true;
+
+    void InitializeFade();
+    void InitializeAudio();
+    engine::Routine Fade(float TargetAlpha);
+    engine::Routine Fade(float TargetAlpha, float Speed);
+    engine::Routine FadeLight(float TargetAlpha);
+    engine::Routine FadeLight(float TargetAlpha, float Speed);
+    engine::Routine FadeColor(float TargetAlpha, engine::Color Col);
+    engine::Routine FadeColor(float TargetAlpha, engine::Color Col, float Speed);
+    engine::Routine FadeInOut(float TargetAlpha);
+    void MuteAudio(bool ShouldMute);
+    void ToggleSounds(bool ShouldMute);
+    void ToggleSounds();
+    void ToggleMusic(bool ShouldMute);
+    void ToggleMusic();
+    void PlaySound(engine::AudioSource* TheSource);
+    engine::Routine FadeAudio(engine::Ref<engine::AudioSource> TheSource, float TargetVolume, float TheSpeed,
+                              bool DestroyAfterFadeout);
+    engine::Routine FadeAudio(engine::Ref<engine::AudioSource> TheSource, float TargetVolume, float TheSpeed);
+    engine::Routine FadeAudio(FadeAudioParams Params);
+    void FadeAudioAsync(engine::Ref<engine::AudioSource> TheSource, float TargetVolume, float TheSpeed,
+                        bool DestroyAfterFadeout);
+
+    // ======== Screen scaling and asset resolution (menus_scaling.cpp) ========
+    static inline engine::Rect ScreenSafeArea{};
+    int32_t OriginalTextureIndex = 0;
+    int32_t OriginalTextIndex = 0;
+    int32_t LastScreenWidth = 0, LastScreenHeight = 0;
+
+    void ResizeTexture(engine::Object* Target);
+    void ResizeText(engine::Object* Target);
+    std::string FindPicture(const std::string& name) const;  // language folder and variants
+    void UpdateOldUIVisibility();
+    engine::Routine DetectResolutionChanges();
+    void ResolutionChanged();
+    void ApplySafeAreaToRootChildren();
+    void LocalizeMaterials();
+    static std::string BreakText(const std::string& text, int LineLength);
+    static std::string VerticalText(const std::string& TheText);
+
+    // ======== Keyboard, text input and name rules (menus_keyboard.cpp) ========
+    static inline std::optional<KeyboardHandle> Keyboard;
+    static inline engine::Ref<engine::Object> CustomKeyboard;
+    engine::Ref<engine::Text> TargetText;
+    TextFilter CheckFunction;
+    int32_t MaxLength = 0;
+    engine::Ref<engine::Object> KeyboardNumbers, KeyboardLetters;
+    engine::Ref<engine::Object> LoginMenu;
+    engine::Ref<engine::TextField> LoginInput;
+    engine::Ref<engine::Text> LoginText, LoginHead, LoginError;
+    engine::Ref<engine::Button> LoginSubmit;
+
+    engine::Routine KeyboardEntry(engine::Ref<engine::Text> TheTargetText, int TheMaxLength, TextFilter TheCheckFunction,
+                                  Action TheUpdateFunction);
+    engine::Routine KeyboardEntry(engine::Ref<engine::Text> TheTargetText, int TheMaxLength, TextFilter TheCheckFunction);
+    static bool KeyboardIsOpen();
+    void KeyboardWasPressed(const std::string& Name);
+    void KeyboardDelete();
+    void KeyboardAdd(const std::string& c);
+    static std::string KeyboardLet(const std::string& s);
+    static std::string KeyboardLetNum(const std::string& s);
+    static std::string KeyboardLetNumSpace(const std::string& s);
+    static std::string KeyboardLetNumUnd(const std::string& s);
+    static std::string KeyboardEmail(const std::string& s);
+    static std::string KeyboardAnything(const std::string& s);
+    static std::string KeyboardName(const std::string& TheText);
+    static std::string KeyboardNameNoSpaces(const std::string& s);
+    static std::string KeyboardNameNoCapRules(const std::string& s);
+    void FindLoginBox();
+    void TextInput(const std::string& InitialText, const std::string& HeadText, int Min, int Max, TextFilter ParseFunction,
+                   TextSubmit SubmitFunction);
+    void TextInput(const std::string& InitialText, const std::string& HeadText, int Min, int Max, TextCheck CheckFunction,
+                   TextFilter ParseFunction, TextSubmit SubmitFunction);
+    void TextInputChange(const TextCheck& CheckFunction, const TextFilter& ParseFunction, int Min);
+    void TextInputSubmit(const TextSubmit& SubmitFunction);
+    engine::Routine LoginFocus();
+    static std::string Profanity(const std::string& str);
+
+    // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
+    // The features of the online services, ads, match and more-apps panel fill these; until
+    // then they do nothing.
+    void StartRemote();                  // "Remote" with its server-check component
+    void BindGameScript();               // GameScript from this object
+    void StartServerTunes();
+    void InitializePrizes();
+    void InitializeAchievements();
+    void InitializeLeaderboards();
+    void StartAdsCache();
+    void InitializeLogin();
+    void InitializeFriends();
+    void InitializeRematch();
+    void StartAdHold();                  // holds adverts while the keyboard is up
+    void StartMultiplayerYouDisconnectedMidMatch();
+    void SetupMoreButtons(engine::Object* moreButtons);
+    std::string MorePictureName();       // the picture of an image named "MORE"
+    bool OnGoogleStorefront();
+    void Rate();
+    void MoreWasPressed(const std::string& Name);
+    void LeaderboardsWasPressed(const std::string& Name);
+    void LoginWasPressed(const std::string& Name);
+    void FriendsWasPressed(const std::string& Name);
+    void RematchWasPressed(const std::string& Name);
+
+private:
+    void TraverseFirst(engine::Object* node, float s);
+    void TraverseSecondOld(engine::Object* node);
+    void TraverseSecondNew(engine::Object* node);
+    void RegisterImage(engine::Object* child);
+    void FitMenuCamera();
+    void HitTestAndGrab(CustomTouch& t);
+    void DragScroll(const CustomTouch& t);
+    void ClampScroll(engine::Object* scroll, engine::Vec2 limit, bool horizontal) const;
+    void SinglePopup(const std::string& TheHead, const std::string& TheText, Action a, float Delay);
+    void TwoButtonPopup(const std::string& TheHead, const std::string& TheText, const std::string& Button0,
+                        const std::string& Button1, const std::string& Img, Choice c, float Delay);
+    void SetPopupTexts(const std::string& TheHead, const std::string& TheText);
+    void PlainPopup(const std::string& TheHead, const std::string& TheText);
+    void StartLoading(const std::string& TheText);
+    engine::Object* RootChild(const std::string& name) const;  // direct child of the menu root
+    engine::Ref<Menus> SelfRef();
+    bool relayoutOnly_ = false;  // a resolution change places items again, registries stay
+};

@@ -1,0 +1,523 @@
+// The desktop front end: drawing the scene and its widgets, the SDL event queue as the
+// game's input, the mixer, text mark-up and layout, the procedural meshes and the
+// screenshot mode. Runs without an X server (SDL_VIDEODRIVER=offscreen, SDL_AUDIODRIVER=dummy).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "app/demo_kicker.h"
+#include "app/desktop/frontend.h"
+#include "app/desktop/meshes.h"
+#include "app/desktop/text.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/media.h"
+#include "platform/resources.h"
+#include "platform/time.h"
+#include "platform/widgets.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kW = 640, kH = 360;
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Frame {
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    // A pixel in the engine's screen coordinates (origin bottom-left).
+    Rgb At(int x, int y) const {
+        const unsigned char* p = &rgb[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+void WritePng(const fs::path& file, Rgb c, int size = 8) {
+    std::vector<unsigned char> px(size_t(size * size) * 3);
+    for (size_t i = 0; i < px.size(); i += 3) px[i] = uint8_t(c.r), px[i + 1] = uint8_t(c.g), px[i + 2] = uint8_t(c.b);
+    ASSERT_TRUE(desktop::SavePng(file.string(), px, size, size));
+}
+
+// A WAV file of silence, long enough to still be playing when checked.
+void WriteWav(const fs::path& file, float seconds) {
+    uint32_t rate = 22050, n = uint32_t(float(rate) * seconds), bytes = n * 2;
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(rate), u32(rate * 2),
+        u16(2), u16(16), out.write("data", 4), u32(bytes);
+    std::vector<char> zeros(bytes, 0);
+    out.write(zeros.data(), std::streamsize(zeros.size()));
+}
+
+// One window for the whole binary: opening GL contexts over and over is slow on llvmpipe.
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // No X server and no sound card needed (CTest sets the same), also when run by hand.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        fe = std::make_unique<desktop::Frontend>();
+        desktop::FrontendOptions o;
+        o.window.width = kW;
+        o.window.height = kH;
+        o.window.hidden = true;
+        o.window.vsync = false;
+        o.audio = false;
+        std::string error;
+        ASSERT_TRUE(fe->Open(o, error)) << error;
+    }
+    static void TearDownTestSuite() {
+        fe.reset();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(fe) << "no window";
+        Log::SetEcho(false);
+        dir = fs::temp_directory_path() / fmt::format("qv-desktop-{}", ::getpid());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "pictures");
+        fs::create_directories(dir / "sounds");
+        Resources::SetRoot(QV_ASSETS_DIR);
+        Resources::AddPictureRoot((dir / "pictures").string());
+        Resources::AddSoundRoot((dir / "sounds").string());
+        Engine::Init(false, 60);
+        RegisterDemoComponents();
+        Engine::SetSceneList({"scenes/demo.json"});
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        Device::SetScreen(kW, kH, 96);
+    }
+    void TearDown() override {
+        Engine::Shutdown();
+        Log::TakeLines();
+        fs::remove_all(dir);
+    }
+    static Frame Draw() {
+        fe->Draw();
+        Frame f;
+        EXPECT_TRUE(fe->window().ReadRgb(f.rgb, f.w, f.h));
+        return f;
+    }
+    static void Load(const std::string& json) { ASSERT_TRUE(Engine::LoadSceneFromText(json)) << Log::TakeLines().size(); }
+
+    static inline std::unique_ptr<desktop::Frontend> fe;
+    fs::path dir;
+};
+}  // namespace
+
+TEST_F(DesktopTest, TheDemoDrawsSkyFieldPostsAndItsScoreInsideTheWindow) {
+    Frame blank = Draw();
+    ASSERT_EQ(blank.w, kW);
+    ASSERT_EQ(blank.h, kH);
+    ASSERT_TRUE(Engine::LoadSceneNow(0));
+    for (int i = 0; i < 3; ++i) Engine::RunFrame(1.0f / 60);
+    Frame f = Draw();
+    long changed = 0;
+    for (size_t i = 0; i < f.rgb.size(); i += 3)
+        changed += f.rgb[i] != blank.rgb[i] || f.rgb[i + 1] != blank.rgb[i + 1] || f.rgb[i + 2] != blank.rgb[i + 2];
+    EXPECT_GT(changed, long(kW) * kH * 9 / 10);
+    Rgb sky = f.At(kW / 8, kH - 3), grass = f.At(kW / 2, 10);
+    EXPECT_GT(sky.b, sky.r + 40) << "sky at the top";
+    EXPECT_GT(grass.g, grass.r + 30) << "grass at the bottom";
+    EXPECT_GT(grass.g, grass.b + 30);
+
+    // The score text: drawing it changes pixels only inside its rectangle, near the top.
+    Object* score = Engine::Find("Score");
+    ASSERT_NE(score, nullptr);
+    Text* text = score->Get<Text>();
+    text->text = "88 / 88";
+    Frame with = Draw();
+    text->text = "";
+    Frame without = Draw();
+    Rect r = UI::ScreenRect(score);
+    ASSERT_GT(r.y, kH / 2);
+    ASSERT_LE(r.y + r.height, kH);
+    long inside = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgb a = with.At(x, y), b = without.At(x, y);
+            if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+            (r.Contains({float(x), float(y)}) ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(DesktopTest, CanvasesDrawBySortingOrderAndHideWithAlphaOrInactivity) {
+    WritePng(dir / "pictures" / "Red.png", {255, 0, 0});
+    WritePng(dir / "pictures" / "Green.png", {0, 255, 0});
+    const char* scene = R"({"objects": [
+      {"name": "Low", "components": [{"type": "Canvas", "sortingOrder": 1}], "children": [
+        {"name": "G", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+         "components": [{"type": "Image", "picture": "Green"}]}]},
+      {"name": "High", "components": [{"type": "Canvas", "sortingOrder": 2}, {"type": "CanvasGroup"}], "children": [
+        {"name": "R", "rect": {"anchorMin": [0, 0], "anchorMax": [0.5, 1], "pivot": [0, 0], "size": [0, 0]},
+         "components": [{"type": "Image", "picture": "Red"}]}]}
+    ]})";
+    struct Case {
+        const char* what;
+        float groupAlpha;
+        bool redActive;
+        Rgb left;
+    };
+    const Case cases[] = {{"the higher sorting order on top", 1, true, {255, 0, 0}},
+                          {"a canvas group at alpha 0 hides it", 0, true, {0, 255, 0}},
+                          {"half alpha blends", 0.5f, true, {128, 128, 0}},
+                          {"an inactive widget is not drawn", 1, false, {0, 255, 0}}};
+    for (const Case& c : cases) {
+        Load(scene);
+        Engine::Find("High")->Get<CanvasGroup>()->alpha = c.groupAlpha;
+        Engine::FindIncludingInactive("R")->SetActive(c.redActive);
+        Frame f = Draw();
+        Rgb left = f.At(kW / 4, kH / 2), right = f.At(3 * kW / 4, kH / 2);
+        EXPECT_NEAR(left.r, c.left.r, 2) << c.what;
+        EXPECT_NEAR(left.g, c.left.g, 2) << c.what;
+        EXPECT_EQ(right.g, 255) << c.what << ": the low canvas shows where the high one has nothing";
+    }
+}
+
+TEST_F(DesktopTest, CamerasDrawTheirViewportsByDepthWithLayersAndWorldCanvases) {
+    WritePng(dir / "pictures" / "White.png", {255, 255, 255});
+    // Two orthographic cameras: "Full" clears the screen to blue, "Half" the right half to
+    // red; a white world-canvas image on layer 5 sits in front of both.
+    auto scene = [](int fullDepth, int halfDepth, int halfMask) {
+        return fmt::format(R"({{"objects": [
+          {{"name": "Full", "position": [0, 0, -10], "components": [{{"type": "Camera", "orthographic": true,
+            "depth": {}, "background": [0, 0, 1, 1]}}]}},
+          {{"name": "Half", "position": [0, 0, -10], "components": [{{"type": "Camera", "orthographic": true,
+            "depth": {}, "cullingMask": {}, "background": [1, 0, 0, 1], "viewport": [0.5, 0, 0.5, 1]}}]}},
+          {{"name": "Menu", "components": [{{"type": "Canvas", "renderMode": "camera", "camera": "Half"}}], "children": [
+            {{"name": "Sign", "layer": 5, "position": [0, 0, 0], "scale": [0.01, 0.01, 0.01],
+              "rect": {{"size": [100, 100]}}, "components": [{{"type": "Image", "picture": "White"}}]}}]}}
+        ]}})",
+                           fullDepth, halfDepth, halfMask);
+    };
+    struct Case {
+        const char* what;
+        int fullDepth, halfDepth, halfMask;
+        Rgb left, right, centreOfRight;
+    };
+    const Case cases[] = {
+        {"the half camera draws after the full one", 0, 1, -1, {0, 0, 255}, {255, 0, 0}, {255, 255, 255}},
+        {"a deeper full camera covers the half one", 2, 1, -1, {0, 0, 255}, {0, 0, 255}, {0, 0, 255}},
+        {"a camera without the widget's layer leaves it out", 0, 1, ~(1 << 5), {0, 0, 255}, {255, 0, 0}, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Load(scene(c.fullDepth, c.halfDepth, c.halfMask));
+        Frame f = Draw();
+        Rgb left = f.At(kW / 4, kH / 2), right = f.At(kW - 10, kH / 2), centre = f.At(3 * kW / 4, kH / 2);
+        EXPECT_EQ(left.b, c.left.b) << c.what;
+        EXPECT_EQ(left.r, c.left.r) << c.what;
+        EXPECT_EQ(right.r, c.right.r) << c.what;
+        EXPECT_EQ(right.b, c.right.b) << c.what;
+        EXPECT_EQ(centre.g, c.centreOfRight.g) << c.what;
+        EXPECT_EQ(centre.b, c.centreOfRight.b) << c.what;
+    }
+}
+
+TEST_F(DesktopTest, MouseEventsFromTheSdlQueueReachInputAndButtons) {
+    WritePng(dir / "pictures" / "White.png", {255, 255, 255});
+    Load(R"({"objects": [{"name": "UI", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Play", "rect": {"size": [200, 100]}, "components": [{"type": "Image", "picture": "White"}, {"type": "Button"}]}]}]})");
+    int clicks = 0;
+    Engine::Find("Play")->Get<Button>()->AddListener([&] { ++clicks; });
+    auto push = [](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x, e.motion.y = y, e.motion.which = 0;
+        } else {
+            e.button.x = x, e.button.y = y, e.button.button = SDL_BUTTON_LEFT, e.button.which = 0;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto frame = [] {
+        fe->PumpEvents();
+        Engine::RunFrame(1.0f / 60);
+    };
+    // An upward swipe that starts on the button and leaves it: the mouse follows, no click.
+    int x = kW / 2, y = kH / 2;  // window coordinates, from the top
+    push(SDL_MOUSEMOTION, x, y);
+    push(SDL_MOUSEBUTTONDOWN, x, y);
+    frame();
+    EXPECT_TRUE(Input::MouseButtonDown());
+    EXPECT_TRUE(Input::MouseButton());
+    EXPECT_EQ(Input::MousePosition(), (Vec2{float(x), float(kH - y)}));
+    float lastY = Input::MousePosition().y;
+    for (int step = 1; step <= 6; ++step) {
+        push(SDL_MOUSEMOTION, x, y - 25 * step);
+        frame();
+        EXPECT_TRUE(Input::MouseButton());
+        EXPECT_FALSE(Input::MouseButtonDown());
+        EXPECT_GT(Input::MousePosition().y, lastY) << "an upward swipe rises on screen";
+        lastY = Input::MousePosition().y;
+    }
+    push(SDL_MOUSEBUTTONUP, x, y - 150);
+    frame();
+    EXPECT_TRUE(Input::MouseButtonUp());
+    EXPECT_FALSE(Input::MouseButton());
+    EXPECT_EQ(clicks, 0) << "released outside the button";
+    frame();
+    EXPECT_FALSE(Input::MouseButtonUp());
+
+    // A tap on the button clicks it once, even with down and up between two frames.
+    push(SDL_MOUSEBUTTONDOWN, x + 50, y + 20);
+    push(SDL_MOUSEBUTTONUP, x + 50, y + 20);
+    frame();
+    EXPECT_TRUE(Input::MouseButtonDown());
+    frame();
+    EXPECT_TRUE(Input::MouseButtonUp());
+    EXPECT_EQ(clicks, 1);
+    // A tap beside it does nothing.
+    push(SDL_MOUSEBUTTONDOWN, 5, 5);
+    push(SDL_MOUSEBUTTONUP, 5, 5);
+    frame();
+    frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DesktopTest, KeysAndTextReachTheKeyboardOnlyWhileItIsOpen) {
+    Load(R"({"objects": []})");
+    auto key = [](SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k;
+        SDL_PushEvent(&e);
+    };
+    auto type = [](const char* s) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, s, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    };
+    type("ignored");
+    key(SDLK_ESCAPE);
+    fe->PumpEvents();
+    Engine::RunFrame(1.0f / 60);
+    EXPECT_TRUE(Input::BackKeyPressed());
+    Keyboard::Open("Kick");
+    type("er");
+    type("é");
+    key(SDLK_BACKSPACE);
+    fe->PumpEvents();
+    EXPECT_EQ(Keyboard::Text(), "Kicker");
+    key(SDLK_RETURN);
+    fe->PumpEvents();
+    EXPECT_EQ(Keyboard::GetStatus(), Keyboard::Status::Done);
+    Keyboard::Close();
+}
+
+TEST(DesktopText, MarkupBecomesStyledRuns) {
+    using desktop::TextRun;
+    struct Case {
+        const char* in;
+        bool rich;
+        std::vector<TextRun> out;
+    };
+    const Color red{1, 0, 0, 1}, halfBlue{0, 0, 1, 128 / 255.0f};
+    const Case cases[] = {
+        {"plain", true, {{"plain"}}},
+        {"a <b>bold</b> word", true, {{"a "}, {"bold", true}, {" word"}}},
+        {"<color=#ff0000>red</color>!", true, {{"red", false, false, true, red}, {"!"}}},
+        {"<color=#0000ff80><b>x</b></color>", true, {{"x", true, false, true, halfBlue}}},
+        {"<color=red>r</color>", true, {{"r", false, false, true, red}}},
+        {"1 < 2 </b> <color=#zz>", true, {{"1 < 2 </b> <color=#zz>"}}},
+        {"<b>open", true, {{"open", true}}},
+        {"<b>raw</b>", false, {{"<b>raw</b>"}}},
+        {"", true, {}},
+    };
+    for (const Case& c : cases) {
+        auto runs = desktop::ParseMarkup(c.in, c.rich);
+        ASSERT_EQ(runs.size(), c.out.size()) << c.in;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.out[i].text) << c.in;
+            EXPECT_EQ(runs[i].bold, c.out[i].bold) << c.in;
+            EXPECT_EQ(runs[i].hasColor, c.out[i].hasColor) << c.in;
+            if (c.out[i].hasColor) {
+                EXPECT_FLOAT_EQ(runs[i].color.r, c.out[i].color.r) << c.in;
+                EXPECT_NEAR(runs[i].color.a, c.out[i].color.a, 1e-3) << c.in;
+            }
+        }
+    }
+}
+
+TEST(DesktopText, LinesBreakOnNewlinesAndWrapToTheWidthAndAlign) {
+    desktop::TextCache cache;
+    std::string error;
+    ASSERT_TRUE(cache.Init(error)) << error;
+    Text t;
+    t.fontSize = 20;
+    desktop::Pixels one, two, wrapped;
+    t.text = "Kick";
+    ASSERT_TRUE(cache.Render(t, 0, one));
+    t.text = "Kick\nGood";
+    ASSERT_TRUE(cache.Render(t, 0, two));
+    EXPECT_GE(two.height, 2 * one.height - 2);
+    t.text = "the wind pushes the ball sideways while it is high in the air";
+    ASSERT_TRUE(cache.Render(t, 120, wrapped));
+    EXPECT_LE(wrapped.width, 122);
+    EXPECT_GE(wrapped.height, 4 * one.height - 4);
+    // The short second line sits left, centred or right as the alignment says.
+    auto inkCentre = [](const desktop::Pixels& p, int fromRow) {
+        double sum = 0, weight = 0;
+        for (int y = fromRow; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                double a = p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + 3];
+                sum += a * x, weight += a;
+            }
+        return weight > 0 ? sum / weight / p.width : -1;
+    };
+    t.text = "WWWWWWWW\ni";
+    for (auto [anchor, lo, hi] : {std::tuple{TextAnchor::UpperLeft, 0.0, 0.2}, {TextAnchor::MiddleCenter, 0.4, 0.6},
+                                  {TextAnchor::LowerRight, 0.8, 1.0}}) {
+        t.alignment = anchor;
+        desktop::Pixels p;
+        ASSERT_TRUE(cache.Render(t, 0, p));
+        double c = inkCentre(p, p.height / 2 + 2);
+        EXPECT_GE(c, lo) << int(anchor);
+        EXPECT_LE(c, hi) << int(anchor);
+    }
+    // Chinese comes from the fallback face instead of empty boxes.
+    t.text = "踢球";
+    t.alignment = TextAnchor::MiddleCenter;
+    desktop::Pixels zh;
+    ASSERT_TRUE(cache.Render(t, 0, zh));
+    EXPECT_GT(zh.width, 30);
+    EXPECT_GT(inkCentre(zh, 0), 0);
+}
+
+TEST(DesktopMeshes, ProceduralMeshesHaveTheirShapesAndSoundGeometry) {
+    struct Case {
+        const char* name;
+        Vec3 size;  // extent of the bounding box
+    };
+    const Case cases[] = {{"box", {1, 1, 1}},      {"sphere", {1, 1, 1}},   {"ball", {0.6f, 0.6f, 1}},
+                          {"cylinder", {1, 2, 1}}, {"capsule", {1, 2, 1}}, {"quad", {1, 1, 0}},
+                          {"plane", {200, 0, 200}}};
+    for (const Case& c : cases) {
+        desktop::MeshData m = desktop::BuildMesh(c.name);
+        ASSERT_FALSE(m.indices.empty()) << c.name;
+        EXPECT_EQ(m.indices.size() % 3, 0u) << c.name;
+        Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (size_t i = 0; i < m.vertices.size(); i += desktop::kVertexFloats) {
+            Vec3 p{m.vertices[i], m.vertices[i + 1], m.vertices[i + 2]};
+            Vec3 n{m.vertices[i + 3], m.vertices[i + 4], m.vertices[i + 5]};
+            EXPECT_NEAR(n.Length(), 1, 1e-3) << c.name;
+            // Normals point away from the centre of these convex shapes.
+            if (c.name != std::string("quad") && c.name != std::string("plane") && p.Length() > 1e-3f) {
+                EXPECT_GT(Dot(n, p), 0) << c.name;
+            }
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        Vec3 size = hi - lo, centre = (hi + lo) * 0.5f;
+        EXPECT_NEAR(size.x, c.size.x, 1e-3) << c.name;
+        EXPECT_NEAR(size.y, c.size.y, 1e-3) << c.name;
+        EXPECT_NEAR(size.z, c.size.z, 1e-3) << c.name;
+        EXPECT_NEAR(centre.Length(), 0, 1e-3) << c.name;
+        for (uint32_t i : m.indices) EXPECT_LT(i, m.VertexCount()) << c.name;
+    }
+    EXPECT_TRUE(desktop::BuildMesh("teapot").indices.empty());
+}
+
+TEST_F(DesktopTest, TheMixerFollowsSourcesAndSkipsMissingClips) {
+    desktop::Mixer mixer;
+    std::string error;
+    ASSERT_TRUE(mixer.Open(error)) << error;
+    WriteWav(dir / "sounds" / "CrowdLoop.wav", 2.0f);
+    Load(R"({"objects": [{"name": "Crowd", "components": [
+      {"type": "AudioSource", "clip": "CrowdLoop", "loop": true, "volume": 0.5},
+      {"type": "AudioSource", "clip": "NoSuchClip"}]}]})");
+    auto sources = Engine::Find("Crowd")->GetAll<AudioSource>();
+    ASSERT_EQ(sources.size(), 2u);
+    AudioSource* crowd = sources[0];
+    mixer.Update();
+    EXPECT_EQ(mixer.ChannelOf(crowd), -1) << "not started yet";
+    int ch;
+    crowd->Play();
+    sources[1]->Play();
+    sources[1]->PlayOneShot("AlsoMissing");
+    mixer.Update();
+    ch = mixer.ChannelOf(crowd);
+    ASSERT_GE(ch, 0);
+    EXPECT_TRUE(Mix_Playing(ch));
+    EXPECT_EQ(Mix_Volume(ch, -1), MIX_MAX_VOLUME / 2);
+    int other = mixer.ChannelOf(sources[1]);
+    EXPECT_TRUE(other < 0 || !Mix_Playing(other)) << "a clip without a file plays nothing";
+    Audio::SetMasterVolume(0.5f);
+    crowd->mute = false;
+    mixer.Update();
+    EXPECT_EQ(Mix_Volume(ch, -1), MIX_MAX_VOLUME / 4);
+    crowd->mute = true;
+    mixer.Update();
+    EXPECT_EQ(Mix_Volume(ch, -1), 0);
+    crowd->Stop();
+    mixer.Update();
+    EXPECT_FALSE(Mix_Playing(ch));
+    // Destroying the source frees its channel.
+    crowd->Play();
+    mixer.Update();
+    EXPECT_TRUE(Mix_Playing(ch));
+    Engine::Find("Crowd")->Destroy();
+    Engine::RunFrame(1.0f / 60);
+    mixer.Update();
+    EXPECT_FALSE(Mix_Playing(ch));
+    Audio::SetMasterVolume(1);
+    for (auto& l : Log::TakeLines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+}
+
+TEST(DesktopShots, TheScreenshotModeWritesTheFramesTheScriptNames) {
+    fs::path dir = fs::temp_directory_path() / fmt::format("qv-shots-{}", ::getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "play.txt");
+        script << "screen 320 200 163\nstart\nframes 3\nshot first\nseconds 1\nshot second\ntext Score\n";
+        std::ofstream bad(dir / "bad.txt");
+        bad << "screen 320 200 163\nstart\nshot ../escape\n";
+    }
+    auto run = [&](const char* script) {
+        std::string cmd = fmt::format("'{}' --script '{}' --shots '{}' > '{}' 2>&1", QV_DESKTOP_BIN,
+                                      (dir / script).string(), (dir / "out").string(), (dir / "log.txt").string());
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run("play.txt"), 0);
+    std::ifstream log(dir / "log.txt");
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(all.find("text Score 0 / 0"), std::string::npos) << all;
+    std::vector<unsigned char> first, second;
+    for (const char* name : {"first", "second"}) {
+        SDL_Surface* s = IMG_Load((dir / "out" / (std::string(name) + ".png")).string().c_str());
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->w, 320);
+        EXPECT_EQ(s->h, 200);
+        auto& keep = std::string(name) == "first" ? first : second;
+        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+        keep.assign(static_cast<unsigned char*>(rgb->pixels), static_cast<unsigned char*>(rgb->pixels) + rgb->pitch * rgb->h);
+        SDL_FreeSurface(rgb);
+        SDL_FreeSurface(s);
+    }
+    EXPECT_NE(first, second) << "the ball has moved";
+    EXPECT_NE(run("bad.txt"), 0);
+    EXPECT_FALSE(fs::exists(dir / "escape.png"));
+    fs::remove_all(dir);
+}
