@@ -25,6 +25,7 @@
 #include "platform/log.h"
 #include "platform/media.h"
 #include "platform/resources.h"
+#include "platform/script.h"
 #include "platform/time.h"
 #include "platform/widgets.h"
 
@@ -324,6 +325,86 @@ TEST_F(DesktopTest, KeysAndTextReachTheKeyboardOnlyWhileItIsOpen) {
     fe->PumpEvents();
     EXPECT_EQ(Keyboard::GetStatus(), Keyboard::Status::Done);
     Keyboard::Close();
+}
+
+TEST_F(DesktopTest, FingersBecomeTouchesInPixelsFromTheBottomLeft) {
+    Load(R"({"objects": []})");
+    auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x, e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    };
+    const SDL_FingerID big = 0x7fff00001234;  // SDL's ids are any number; the game sees small ones
+    finger(SDL_FINGERDOWN, big, 0.25f, 0.75f);
+    finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+    fe->PumpEvents();
+    Engine::RunFrame(1.0f / 60);
+    ASSERT_EQ(Input::TouchCount(), 2);
+    const Touch& first = Input::Touches()[0];
+    EXPECT_EQ(first.fingerId, 0);
+    EXPECT_EQ(first.phase, TouchPhase::Began);
+    EXPECT_EQ(first.position, (Vec2{kW * 0.25f, kH * 0.25f}));
+    EXPECT_EQ(Input::Touches()[1].fingerId, 1);
+    finger(SDL_FINGERMOTION, big, 0.25f, 0.5f);
+    finger(SDL_FINGERUP, 7, 0.5f, 0.5f);
+    fe->PumpEvents();
+    Engine::RunFrame(1.0f / 60);
+    ASSERT_EQ(Input::TouchCount(), 2);
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Moved);
+    EXPECT_EQ(Input::Touches()[0].deltaPosition, (Vec2{0, kH * 0.25f}));
+    EXPECT_EQ(Input::Touches()[1].phase, TouchPhase::Ended);
+    // Losing focus ends the fingers still down: no up will come for them.
+    SDL_Event blur{};
+    blur.type = SDL_WINDOWEVENT;
+    blur.window.windowID = fe->window().id();
+    blur.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&blur);
+    fe->PumpEvents();
+    Engine::RunFrame(1.0f / 60);
+    ASSERT_EQ(Input::TouchCount(), 1);
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Canceled);
+}
+
+namespace {
+class FocusProbe : public Script {
+public:
+    const char* TypeName() const override { return "FocusProbe"; }
+    static inline std::vector<std::string> seen;
+    void OnApplicationPause(bool paused) override { seen.push_back(paused ? "pause" : "resume"); }
+    void OnApplicationFocus(bool focused) override { seen.push_back(focused ? "focus" : "blur"); }
+};
+}  // namespace
+
+TEST_F(DesktopTest, WindowEventsPauseFocusAndResizeTheGame) {
+    ComponentRegistry::Register<FocusProbe>("FocusProbe");
+    Load(R"({"objects": [{"name": "Probe", "components": [{"type": "FocusProbe"}]}]})");
+    FocusProbe::seen.clear();
+    auto window = [](Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = fe->window().id();
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    };
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    window(SDL_WINDOWEVENT_MINIMIZED);
+    fe->PumpEvents();
+    EXPECT_TRUE(Engine::Paused());
+    window(SDL_WINDOWEVENT_RESTORED);
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    fe->PumpEvents();
+    EXPECT_FALSE(Engine::Paused());
+    EXPECT_EQ(FocusProbe::seen, (std::vector<std::string>{"blur", "pause", "resume", "focus"}));
+    // A resize hands the window's pixels to the device.
+    Device::SetScreen(1, 1, 1);
+    window(SDL_WINDOWEVENT_SIZE_CHANGED);
+    fe->PumpEvents();
+    EXPECT_EQ(Device::ScreenWidth(), kW);
+    EXPECT_EQ(Device::ScreenHeight(), kH);
+    EXPECT_GT(Device::Dpi(), 0);
+    EXPECT_FALSE(fe->quitRequested());
 }
 
 TEST(DesktopText, MarkupBecomesStyledRuns) {

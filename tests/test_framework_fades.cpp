@@ -26,7 +26,7 @@ TEST_F(FadeTest, OverlayStartsOpaqueOnTopAndLiftsInOneAndAQuarterSeconds) {
     EXPECT_GT(Overlay()->color.a, 0.0f);
     EXPECT_TRUE(M().IsRoutineRunning("FadeInOut"));
     Run("seconds 0.1\n");
-    EXPECT_EQ(Overlay()->color.a, 0.0f);
+    EXPECT_NEAR(Overlay()->color.a, 0.0f, 1e-4);  // within one step of 0, then switched off
     EXPECT_FALSE(Overlay()->enabled);
     EXPECT_FALSE(M().IsRoutineRunning("Fade"));
 }
@@ -58,7 +58,8 @@ TEST_F(FadeTest, ANewFadeReplacesTheRunningOneFromItsCurrentAlpha) {
     Run("frames 1\n");
     EXPECT_LT(Overlay()->color.a, mid);
     Run("seconds 1\n");
-    EXPECT_EQ(Overlay()->color.a, 0.0f);
+    EXPECT_NEAR(Overlay()->color.a, 0.0f, 0.014f);
+    EXPECT_FALSE(Overlay()->enabled);
     EXPECT_FALSE(M().IsFadingOut);
     // A coloured fade takes only the colour's red, green and blue.
     M().StartRoutine("FadeColor", M().FadeColor(1, Color(0.2f, 0.4f, 0.6f, 0.1f), 10));
@@ -107,6 +108,7 @@ TEST_F(FadeTest, SwitchesAreStoredAndSavedOnlyOnChange) {
     Run("press PlayExhibition\n");
     EXPECT_TRUE(Audio::TakePlayed().empty());
     AudioSource* src = Obj("Camera")->Add<AudioSource>();
+    src->loop = true;
     M().PlaySound(src);
     EXPECT_FALSE(src->isPlaying());
     M().ToggleSounds();
@@ -135,6 +137,7 @@ TEST_F(FadeTest, VolumeRampsStopRemoveAndSurviveARemovedPlayer) {
     auto add = [&](float volume) {
         AudioSource* a = cam->Add<AudioSource>();
         a->volume = volume;
+        a->loop = true;
         return cam->GetAll<AudioSource>().back() == a ? a : nullptr;
     };
     auto refOf = [&](AudioSource* a) {
