@@ -65,8 +65,6 @@ struct KeyboardHandle {
     void SetText(const std::string& t) const;
 };
 
-class Settings;
-
 class Menus : public engine::Script, public MatchState {
 public:
     using Action = std::function<void()>;

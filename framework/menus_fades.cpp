@@ -13,10 +13,9 @@ void Menus::InitializeFade() {
     Object* fade = Engine::CreateObject("Fade", root);
     fade->layer = 5;  // the interface layer
     fade->hasRect = true;
-    Image* img = fade->Add<Image>();
-    img->color = {0, 0, 0, 1};
+    fade->Add<Image>()->color = {0, 0, 0, 1};
     fade->Add<Button>();  // taps on the overlay go nowhere else
-    CanvasGroup* group = fade->Add<CanvasGroup>();
+    fade->Add<CanvasGroup>();
     fade->transform.localScale = {1, 1, 1};
     fade->transform.localRotation = Quat{};
     if (NewUI) {
@@ -37,8 +36,6 @@ void Menus::InitializeFade() {
     FadeMenu = fade->ref();
     FadeImage = fade->GetRef<Image>();
     FadeCanvasGroup = fade->GetRef<CanvasGroup>();
-    (void)img;
-    (void)group;
     if (NewUI) ApplySafeAreaToRootChildren();
 }
 

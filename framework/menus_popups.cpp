@@ -140,10 +140,8 @@ Routine Menus::PopupExitDelaySingle(float Delay) {
 }
 
 Routine Menus::PopupExitDelayMulti(float Delay) {
-    Button* b1 = PopupButton1 ? PopupButton1->Get<Button>() : nullptr;
-    Button* b2 = PopupButton2 ? PopupButton2->Get<Button>() : nullptr;
-    Ref<Button> r1 = b1 ? PopupButton1->GetRef<Button>() : Ref<Button>{};
-    Ref<Button> r2 = b2 ? PopupButton2->GetRef<Button>() : Ref<Button>{};
+    Ref<Button> r1 = PopupButton1 ? PopupButton1->GetRef<Button>() : Ref<Button>{};
+    Ref<Button> r2 = PopupButton2 ? PopupButton2->GetRef<Button>() : Ref<Button>{};
     if (r1) r1->interactable = false;
     if (r2) r2->interactable = false;
     co_await Wait(Delay);

@@ -149,7 +149,6 @@ TEST_F(TouchTest, ExitHidesItsMenuAndDarkStaysDarkAndSilent) {
 }
 
 TEST_F(TouchTest, TouchThatClosesTheKeyboardIsSwallowedForItsWholeLife) {
-    Text* target = Obj("Caption")->Get<Text>();
     M().StartRoutine("KeyboardEntry", M().KeyboardEntry(Obj("Caption")->GetRef<Text>(), 20, &Menus::KeyboardName));
     ASSERT_TRUE(Menus::KeyboardIsOpen());
     Run(Down(0, At("PlayExhibition")) + "frames 1\n");
@@ -159,7 +158,6 @@ TEST_F(TouchTest, TouchThatClosesTheKeyboardIsSwallowedForItsWholeLife) {
     EXPECT_EQ(M().KeyboardDirtyTouch, -1);
     Tap(At("MainStore"));
     EXPECT_EQ(Pressed(), Names{"MainStore"});
-    (void)target;
 }
 
 TEST_F(TouchTest, NothingAnswersWhileTheScreenDarkens) {

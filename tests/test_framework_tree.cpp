@@ -141,6 +141,9 @@ TEST_F(TreeTest, NewUiFindsMenusAtAnyDepthAndRefusesOldUiCalls) {
     EXPECT_EQ(lines[3].text, "PlayLabel not found");
     EXPECT_EQ(Obj("PlayLabel")->Get<Text>()->text, "Play");
     M().HideRootParents();
-    for (Object* c : Obj("UI")->children())
-        if (c->name != "Fade") EXPECT_FALSE(c->activeSelf()) << c->name;
+    for (Object* c : Obj("UI")->children()) {
+        if (c->name != "Fade") {
+            EXPECT_FALSE(c->activeSelf()) << c->name;
+        }
+    }
 }

@@ -40,6 +40,10 @@ public:
     void Render(int width, int height);  // one frame into the bound framebuffer
     TextureCache& textures() { return textures_; }
     TextCache& texts() { return texts_; }
+    // Debug timing for the bench: with it on, every pass ends in glFinish and its time is
+    // added to that pass's total (milliseconds), so a slow pass shows by name.
+    void SetPassTiming(bool on) { passTiming_ = on; }
+    const std::vector<std::pair<std::string, double>>& PassTimes() const { return passTimes_; }
 
 private:
     struct Program {
@@ -72,6 +76,7 @@ private:
     void UseSurface(const CameraView& v, const Mat4& model, const SurfaceStyle& s, bool widget = false);
     void DrawDynamic(const std::vector<float>& vertices, unsigned mode);
     const Mat4& ModelOf(engine::Object* o);
+    void EndPass(const std::string& name);  // pass timing only
     // renderer_ui.cpp
     void CollectWidgets();
     void DrawWidget(const Widget& w, const CameraView& v, const Mat4& frame, engine::Rect rect);
@@ -85,6 +90,9 @@ private:
     TextureCache textures_;
     TextCache texts_;
     bool ready_ = false;
+    bool passTiming_ = false;
+    double passStart_ = 0;
+    std::vector<std::pair<std::string, double>> passTimes_;
 
     // This frame's scene.
     std::vector<engine::Camera*> cameras_;
