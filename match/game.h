@@ -156,6 +156,15 @@ public:
     Routine SimMatch();
     static constexpr int kBallTypes = 6;  // the last one is drawn with SpecialBallTexture
 
+    // ==== screens: start-up, main menu, ticker, play, store, friends, games, achievements,
+    //      tutorial, prize, pause (career/game_menu.cpp) ====
+
+    // ==== screens: season and playoffs (career/game_season.cpp) ====
+
+    // ==== screens: equipment (career/game_equipment.cpp) ====
+
+    // ==== game over and rewards (career/game_over.cpp) ====
+
     // ==== calls into other subsystems (game_hooks.cpp: the hand-over point) ====
     // Each is the one place where the match reaches the framework, the career or the online
     // services; the bodies there are stand-ins until those subsystems are wired in.
@@ -189,6 +198,18 @@ public:
     static void Vibrate();                                         // one short buzz of the device
 
 private:
+    // Each feature adds its by-name messages and binds its scene references in its own file.
+    static void AddMatchMessages(engine::MessagesOf<Game>& t);      // game_lifecycle.cpp
+    static void AddMenuMessages(engine::MessagesOf<Game>& t);       // career/game_menu.cpp
+    static void AddSeasonMessages(engine::MessagesOf<Game>& t);     // career/game_season.cpp
+    static void AddEquipmentMessages(engine::MessagesOf<Game>& t);  // career/game_equipment.cpp
+    static void AddGameOverMessages(engine::MessagesOf<Game>& t);   // career/game_over.cpp
+    void BindMatch(engine::SceneBinder& b);
+    void BindMenu(engine::SceneBinder& b);
+    void BindSeason(engine::SceneBinder& b);
+    void BindEquipment(engine::SceneBinder& b);
+    void BindGameOver(engine::SceneBinder& b);
+
     void PlaceBall(engine::Object* ball, Vec3 at);  // at rest on a kick spot
     void PlaceShadow(engine::Object* ball, engine::Object* shadow, engine::Material* mat);
     Routine Countdown(Ref<engine::Image> image);

@@ -19,8 +19,21 @@ using namespace engine;
 // The by-name entry points of the game script, for the framework, matchmaking and the
 // real-time messages.
 const MessageTable& Game::Messages() const {
-    static const auto table = MessagesOf<Game>()
-        .On("BeginGame", &Game::BeginGame)
+    static const auto table = [] {
+        MessagesOf<Game> t;
+        AddMatchMessages(t);
+        AddMenuMessages(t);
+        AddSeasonMessages(t);
+        AddEquipmentMessages(t);
+        AddGameOverMessages(t);
+        return t.Build();
+    }();
+    return table;
+}
+
+// The match's own messages (lifecycle, kick, wind, results, opponent, record).
+void Game::AddMatchMessages(MessagesOf<Game>& t) {
+    t.On("BeginGame", &Game::BeginGame)
         .On("SetupGame", &Game::SetupGame)
         .On("ResetVariables", &Game::ResetVariables)
         .On("LoadingGame", &Game::LoadingGame)
@@ -34,13 +47,20 @@ const MessageTable& Game::Messages() const {
         .On("OpponentScore", &Game::OpponentScore)
         .On("MatchPrefixGenerate", &Game::MatchPrefixGenerate)
         .On("MatchPrefixOpponent", &Game::MatchPrefixOpponent)
-        .On("SlideBall", &Game::SlideBall)
-        .Build();
-    return table;
+        .On("SlideBall", &Game::SlideBall);
+}
+
+// Each feature binds its own scene references and settings.
+void Game::Bind(SceneBinder& b) {
+    BindMatch(b);
+    BindMenu(b);
+    BindSeason(b);
+    BindEquipment(b);
+    BindGameOver(b);
 }
 
 // Binds the scene objects the match moves, dresses and writes to, and the tuning values.
-void Game::Bind(SceneBinder& b) {
+void Game::BindMatch(SceneBinder& b) {
     b.Ref("Ball", Ball);
     b.Ref("BallOpp", BallOpp);
     b.Ref("Shadow", Shadow);

@@ -71,7 +71,7 @@ void Compact() {
 
 bool LoadInto(const std::string& text, const std::string& label, int index) {
     std::vector<std::string> errors;
-    auto scene = LoadSceneFromJson(text, errors);
+    auto scene = LoadSceneFromJson(text, errors, [](const std::string& path) { return Resources::LoadText(path); });
     if (!scene) {
         for (auto& e : errors) Log::Error(fmt::format("Scene \"{}\": {}", label, e));
         return false;

@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -365,22 +366,64 @@ void BuildObject(const json& j, Scene& scene, Object* parent, std::vector<Pendin
 }
 }  // namespace
 
-std::unique_ptr<Scene> LoadSceneFromJson(const std::string& text, std::vector<std::string>& errors) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+namespace {
+// Adds one scene file's materials and objects to the scene, its included files first. A root
+// object with "parent" is placed under the named object built before it, so that a menu can
+// live in a file of its own and still sit in the menu tree.
+void AddSceneFile(const json& doc, const std::string& label, Scene& scene, const SceneFileReader& read,
+                  std::vector<std::unique_ptr<json>>& keep, std::vector<PendingScript>& scripts,
+                  std::vector<std::string>& errors, int depth) {
+    if (doc.contains("include")) {
+        for (const json& inc : doc["include"]) {
+            if (!inc.is_string()) continue;
+            std::string path = inc.get<std::string>();
+            std::optional<std::string> text = read ? read(path) : std::nullopt;
+            if (!text || depth >= 8) {
+                errors.push_back(fmt::format("{}: cannot include \"{}\"", label, path));
+                continue;
+            }
+            auto sub = std::make_unique<json>(json::parse(*text, nullptr, false));
+            if (sub->is_discarded() || !sub->is_object()) {
+                errors.push_back(fmt::format("{}: \"{}\" is not valid JSON", label, path));
+                continue;
+            }
+            keep.push_back(std::move(sub));
+            AddSceneFile(*keep.back(), path, scene, read, keep, scripts, errors, depth + 1);
+        }
+    }
+    if (doc.contains("materials")) {
+        for (const json& m : doc["materials"]) {
+            auto mat = scene.GetMaterial(m.value("name", std::string()));
+            mat->Configure(ComponentConfig(m, scene));
+        }
+    }
+    if (doc.contains("objects")) {
+        for (const json& o : doc["objects"]) {
+            Object* parent = nullptr;
+            if (o.contains("parent") && o["parent"].is_string()) {
+                parent = scene.Find(o["parent"].get<std::string>(), true);
+                if (!parent) {
+                    errors.push_back(fmt::format("{}: no parent object \"{}\"", label, o["parent"].get<std::string>()));
+                    continue;
+                }
+            }
+            BuildObject(o, scene, parent, scripts, errors);
+        }
+    }
+}
+}  // namespace
+
+std::unique_ptr<Scene> LoadSceneFromJson(const std::string& text, std::vector<std::string>& errors,
+                                         const SceneFileReader& read) {
+    auto doc = std::make_unique<json>(json::parse(text, nullptr, false));
+    if (doc->is_discarded() || !doc->is_object()) {
         errors.push_back("the scene file is not valid JSON");
         return nullptr;
     }
-    auto scene = std::make_unique<Scene>(doc.value("name", std::string("scene")));
-    if (doc.contains("materials")) {
-        for (const json& m : doc["materials"]) {
-            auto mat = scene->GetMaterial(m.value("name", std::string()));
-            mat->Configure(ComponentConfig(m, *scene));
-        }
-    }
+    auto scene = std::make_unique<Scene>(doc->value("name", std::string("scene")));
+    std::vector<std::unique_ptr<json>> keep;
     std::vector<PendingScript> scripts;
-    if (doc.contains("objects"))
-        for (const json& o : doc["objects"]) BuildObject(o, *scene, nullptr, scripts, errors);
+    AddSceneFile(*doc, scene->name(), *scene, read, keep, scripts, errors, 0);
     // References are bound once every object exists, so they may point forward in the file.
     for (auto& p : scripts) {
         const json* refs = p.spec->contains("refs") ? &(*p.spec)["refs"] : nullptr;

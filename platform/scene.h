@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,8 +138,12 @@ bool Known(const std::string& typeName);
 std::shared_ptr<Component> Create(const std::string& typeName);
 }  // namespace ComponentRegistry
 
-// Builds a scene from scene-file JSON text. On failure returns null and fills `errors`
-// (every missing reference is named).
-std::unique_ptr<Scene> LoadSceneFromJson(const std::string& text, std::vector<std::string>& errors);
+// Reads an included scene file by its path below the assets folder.
+using SceneFileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Builds a scene from scene-file JSON text; "include" lists further files read through
+// `read`. On failure returns null and fills `errors` (every missing reference is named).
+std::unique_ptr<Scene> LoadSceneFromJson(const std::string& text, std::vector<std::string>& errors,
+                                         const SceneFileReader& read = nullptr);
 
 }  // namespace engine

@@ -142,3 +142,34 @@ TEST_F(SceneTest, PersistentObjectsSurviveASceneLoadAndTheRestEndsWithIt) {
     EXPECT_EQ(Engine::Find("Remote"), remote);
     EXPECT_TRUE(Engine::Find("Other"));
 }
+
+TEST_F(SceneTest, IncludedFilesAddObjectsUnderANamedParent) {
+    std::vector<std::string> errors;
+    auto read = [](const std::string& path) -> std::optional<std::string> {
+        if (path == "parts/menu.json")
+            return std::string(R"({"objects":[{"name":"Main","parent":"GUI","children":[{"name":"Play"}]}]})");
+        return std::nullopt;
+    };
+    auto scene = LoadSceneFromJson(R"({"include":["parts/menu.json"],"objects":[{"name":"After"}]})", errors, read);
+    EXPECT_FALSE(scene);  // "GUI" does not exist before the included file
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("no parent object \"GUI\""), std::string::npos);
+
+    errors.clear();
+    auto read2 = [&](const std::string& path) -> std::optional<std::string> {
+        if (path == "parts/gui.json") return std::string(R"({"objects":[{"name":"GUI"}]})");
+        return read(path);
+    };
+    scene = LoadSceneFromJson(R"({"include":["parts/gui.json","parts/menu.json","parts/none.json"]})", errors, read2);
+    EXPECT_FALSE(scene);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot include \"parts/none.json\""), std::string::npos);
+
+    errors.clear();
+    scene = LoadSceneFromJson(R"({"include":["parts/gui.json","parts/menu.json"],"objects":[{"name":"After"}]})",
+                              errors, read2);
+    ASSERT_TRUE(scene) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(scene->Find("GUI/Main/Play"), scene->Find("Play"));
+    ASSERT_EQ(scene->roots().size(), 2u);
+    EXPECT_EQ(scene->roots()[1]->name, "After");
+}

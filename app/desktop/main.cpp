@@ -5,7 +5,10 @@
 //              [--scenes a.json,b.json] [--size WxH] [--log]
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
-//   qv_desktop --bench SECONDS             frames per second of the first scene at 1280 × 720
+//   qv_desktop --bench SECONDS [--bench-menus] [--passes]
+//              frames per second of the first scene at 1280 × 720, played on the virtual
+//              clock with a fixed seed so every run draws the same frames; --bench-menus adds
+//              a tree of old-style menu widgets over it, --passes prints each pass's time
 #include <SDL.h>
 
 #include <cctype>
@@ -21,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "app/demo_kicker.h"
+#include "app/desktop/bench_menus.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/gl.h"
 #include "app/headless_runner.h"
@@ -46,6 +50,7 @@ struct Args {
     int width = 1280, height = 720;
     std::string script, shots;
     double benchSeconds = 0;
+    bool benchMenus = false, passes = false;
 };
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -60,7 +65,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
                  "                  [--scenes a.json,b.json] [--size WxH] [--log]\n"
-                 "                  [--script FILE --shots DIR] [--bench SECONDS]\n";
+                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--passes]]\n";
     return status;
 }
 
@@ -72,15 +77,16 @@ bool SafeShotName(const std::string& n) {
     return true;
 }
 
-// The game on the engine's device clock: resources, component types and scenes.
-bool StartGame(const headless::Options& o) {
+// The game on the engine's device clock (or, for the bench, on the virtual clock): resources,
+// component types and scenes.
+bool StartGame(const headless::Options& o, bool virtualClock = false) {
     Log::SetEcho(o.echoLog);
     Resources::SetRoot(o.assetsDir);
     for (auto& d : o.pictureDirs) Resources::AddPictureRoot(d);
     for (auto& d : o.soundDirs) Resources::AddSoundRoot(d);
     if (!o.dataDir.empty()) Device::SetPrivateFilesDir(o.dataDir);
     Http::UseDefaultTransport();
-    Engine::Init(false, 60);
+    Engine::Init(virtualClock, 60);
     RegisterGameComponents();
     RegisterDemoComponents();
     Engine::SetSceneList(o.scenes);
@@ -198,31 +204,42 @@ int Bench(const Args& a) {
         std::cerr << "qv_desktop: " << error << "\n";
         return 1;
     }
-    if (!StartGame(a.game)) return 1;
+    // The same kicks in the same frames on every run: the figure measures drawing only.
+    Random::Seed(1);
+    if (!StartGame(a.game, true)) return 1;
+    if (a.benchMenus && !desktop::AddBenchMenus()) {
+        for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
+        return 1;
+    }
     using Clock = std::chrono::steady_clock;
-    auto frame = [&](float dt) {
+    long played = 0;
+    auto frame = [&] {
         fe.PumpEvents();
-        Engine::RunFrame(dt);
+        if (a.benchMenus) desktop::TickBenchMenus(played++);
+        Engine::RunFrame(0);  // one sixtieth of a second of game time, however long drawing took
         fe.Draw();
         glFinish();  // count finished frames, not queued ones
         fe.Present();
     };
-    for (int i = 0; i < 30; ++i) frame(1.0f / 60.0f);  // warm-up: textures, meshes, texts
+    for (int i = 0; i < 30; ++i) frame();  // warm-up: textures, meshes, texts, shaders
+    fe.renderer().SetPassTiming(a.passes);
     long frames = 0;
-    auto start = Clock::now(), last = start;
+    auto start = Clock::now();
     double elapsed = 0;
     while (elapsed < a.benchSeconds) {
-        auto now = Clock::now();
-        frame(float(std::chrono::duration<double>(now - last).count()));
-        last = now;
+        frame();
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }
     const char* threads = std::getenv("LP_NUM_THREADS");
     const char* driver = SDL_GetCurrentVideoDriver();
-    std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, video driver {}, LP_NUM_THREADS={}, {})\n",
-                             double(frames) / elapsed, frames, elapsed, driver ? driver : "?", threads ? threads : "unset",
+    std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, {}, video driver {}, LP_NUM_THREADS={}, {})\n",
+                             double(frames) / elapsed, frames, elapsed, a.benchMenus ? "demo and menus" : "demo",
+                             driver ? driver : "?", threads ? threads : "unset",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    if (a.passes)
+        for (auto& [name, ms] : fe.renderer().PassTimes())
+            std::cout << fmt::format("  {:8.3f} ms/frame  {}\n", ms / double(std::max(frames, 1L)), name);
     StopGame();
     fe.Close();
     return 0;
@@ -260,7 +277,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--bench") {
             a.benchSeconds = std::atof(value().c_str());
             if (a.benchSeconds <= 0) return Usage(2);
-        } else if (arg == "--help" || arg == "-h") return Usage(0);
+        } else if (arg == "--bench-menus") a.benchMenus = true;
+        else if (arg == "--passes") a.passes = true; else if (arg == "--help" || arg == "-h") return Usage(0);
         else {
             std::cerr << "unknown option " << arg << "\n";
             return Usage(2);

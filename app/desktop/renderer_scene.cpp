@@ -1,5 +1,6 @@
 // The 3D half of the renderer: programs, cameras, the sky, meshes, trails and particles.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/desktop/gl.h"
@@ -209,8 +210,23 @@ Renderer::CameraView Renderer::ViewOf(Camera* c) const {
     return v;
 }
 
+void Renderer::EndPass(const std::string& name) {
+    if (!passTiming_) return;
+    glFinish();
+    double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    double spent = now - passStart_;
+    passStart_ = now;
+    for (auto& [n, ms] : passTimes_)
+        if (n == name) {
+            ms += spent;
+            return;
+        }
+    passTimes_.emplace_back(name, spent);
+}
+
 void Renderer::Render(int width, int height) {
     if (!ready_) return;
+    EndPass("before frame");
     screenW_ = width;
     screenH_ = height;
     models_.clear();
@@ -221,9 +237,11 @@ void Renderer::Render(int width, int height) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EndPass("clear");
     for (Camera* c : cameras_) DrawCamera(ViewOf(c));
     glDisable(GL_SCISSOR_TEST);
     DrawOverlay(width, height);
+    EndPass("overlay");
     texts_.EndFrame();
     glBindVertexArray(0);
 }
@@ -303,6 +321,7 @@ void Renderer::DrawCamera(const CameraView& v) {
         glClearColor(c->background.r, c->background.g, c->background.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    EndPass("camera clear");
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
 
@@ -330,9 +349,11 @@ void Renderer::DrawCamera(const CameraView& v) {
         const GpuMesh* mesh = meshes_.Get(l.mesh->mesh);
         glBindVertexArray(mesh->vao);
         glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        EndPass("opaque " + l.mesh->object()->name);
     }
     // The sky behind everything opaque: only the pixels nothing covers are shaded.
     if (!c->clearDepthOnly && !c->orthographic) DrawSky(v);
+    EndPass("sky");
     for (auto& [r, s] : shadows) {
         UseSurface(v, ModelOf(r->object()), s);
         const GpuMesh* mesh = meshes_.Get(r->mesh);
@@ -356,7 +377,9 @@ void Renderer::DrawCamera(const CameraView& v) {
             glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         }
     }
+    EndPass("shadows and see-through");
     DrawWorldCanvases(v);
+    EndPass("world canvases");
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
