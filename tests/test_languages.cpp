@@ -130,7 +130,9 @@ TEST(Languages, TranslationsAreWrittenInTheirOwnLanguage) {
         for (const auto& [key, value] : d) {
             SCOPED_TRACE(key);
             auto en = English().find(key);
-            if (en != English().end() && value == en->second) EXPECT_TRUE(allowed.count(key)) << "same as English: " << value;
+            if (en != English().end() && value == en->second) {
+                EXPECT_TRUE(allowed.count(key)) << "same as English: " << value;
+            }
             std::u32string chars = Unicode::ToUtf32(value);
             bool cjk = std::any_of(chars.begin(), chars.end(), IsCjk);
             if (language == "Chinese") {

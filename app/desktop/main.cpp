@@ -5,10 +5,11 @@
 //              [--scenes a.json,b.json] [--size WxH] [--log]
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
-//   qv_desktop --bench SECONDS [--bench-menus] [--passes]
+//   qv_desktop --bench SECONDS [--bench-menus] [--passes] [--bench-shot PNG]
 //              frames per second of the first scene at 1280 × 720, played on the virtual
 //              clock with a fixed seed so every run draws the same frames; --bench-menus adds
-//              a tree of old-style menu widgets over it, --passes prints each pass's time
+//              a tree of old-style menu widgets over it, --passes prints each pass's time,
+//              --bench-shot writes the last frame
 #include <SDL.h>
 
 #include <cctype>
@@ -51,6 +52,7 @@ struct Args {
     std::string script, shots;
     double benchSeconds = 0;
     bool benchMenus = false, passes = false;
+    std::string benchShot;  // the bench's last frame as a picture, to check what it drew
 };
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -65,7 +67,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
                  "                  [--scenes a.json,b.json] [--size WxH] [--log]\n"
-                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--passes]]\n";
+                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--passes] [--bench-shot PNG]]\n";
     return status;
 }
 
@@ -237,6 +239,7 @@ int Bench(const Args& a) {
                              double(frames) / elapsed, frames, elapsed, a.benchMenus ? "demo and menus" : "demo",
                              driver ? driver : "?", threads ? threads : "unset",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    if (!a.benchShot.empty() && !fe.Screenshot(a.benchShot)) std::cerr << "could not write " << a.benchShot << "\n";
     if (a.passes)
         for (auto& [name, ms] : fe.renderer().PassTimes())
             std::cout << fmt::format("  {:8.3f} ms/frame  {}\n", ms / double(std::max(frames, 1L)), name);
@@ -278,7 +281,8 @@ int main(int argc, char** argv) {
             a.benchSeconds = std::atof(value().c_str());
             if (a.benchSeconds <= 0) return Usage(2);
         } else if (arg == "--bench-menus") a.benchMenus = true;
-        else if (arg == "--passes") a.passes = true; else if (arg == "--help" || arg == "-h") return Usage(0);
+        else if (arg == "--passes") a.passes = true;
+        else if (arg == "--bench-shot") a.benchShot = value(); else if (arg == "--help" || arg == "-h") return Usage(0);
         else {
             std::cerr << "unknown option " << arg << "\n";
             return Usage(2);

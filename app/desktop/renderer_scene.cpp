@@ -97,7 +97,9 @@ SurfaceStyle StyleOf(const Material* m, TextureCache& textures) {
 Renderer::~Renderer() { Shutdown(); }
 
 bool Renderer::Init(std::string& error) {
-    surface_.id = Compile(shaders::kSurfaceVertex, shaders::kSurfaceFragment, error);
+    const char* simpleFs = "#version 300 es\nprecision mediump float;\nin vec2 vUv;\nuniform vec4 uColor;\nuniform sampler2D uTex;\nout vec4 fragColor;\nvoid main(){ fragColor = uColor XS; }\n";
+    std::string sf = simpleFs; auto at = sf.find("XS"); sf.replace(at, 2, getenv("XS") ? getenv("XS") : "");
+    surface_.id = Compile(shaders::kSurfaceVertex, getenv("XS") ? sf.c_str() : shaders::kSurfaceFragment, error);
     sky_.id = Compile(shaders::kSkyVertex, shaders::kSkyFragment, error);
     if (!surface_.id || !sky_.id) {
         error = "shader: " + error;
@@ -112,7 +114,7 @@ bool Renderer::Init(std::string& error) {
     glGenSamplers(1, &repeatSampler_);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glSamplerParameteri(repeatSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(repeatSampler_, GL_TEXTURE_MIN_FILTER, getenv("XF") ? atoi(getenv("XF")) : GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Widgets: no repeat (edges would bleed) and no mipmaps (texts have none).
     glGenSamplers(1, &clampSampler_);
@@ -226,7 +228,10 @@ void Renderer::EndPass(const std::string& name) {
 
 void Renderer::Render(int width, int height) {
     if (!ready_) return;
-    EndPass("before frame");
+    if (passTiming_) {
+        glFinish();
+        passStart_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     screenW_ = width;
     screenH_ = height;
     models_.clear();
