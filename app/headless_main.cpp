@@ -4,7 +4,9 @@
 //   qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
 //               [--scenes a.json,b.json] [--log] [SCRIPT | -]
 //
-// Without a script it plays the demo scene for 20 seconds and prints what happened.
+// The scene list defaults to the game scene (index 0, "scenes/game.json") with the generated
+// pictures and sounds. Without a script (and without --scenes) it plays the demo scene for 20
+// seconds and prints what happened.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
         opt.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
         opt.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
     }
-    opt.scenes = {"scenes/demo.json"};
+    opt.scenes = {"scenes/game.json"};
+    bool scenesGiven = false;
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
         else if (a == "--pictures") opt.pictureDirs.push_back(value("--pictures"));
         else if (a == "--sounds") opt.soundDirs.push_back(value("--sounds"));
         else if (a == "--data-dir") opt.dataDir = value("--data-dir");
-        else if (a == "--scenes") opt.scenes = SplitList(value("--scenes"));
+        else if (a == "--scenes") opt.scenes = SplitList(value("--scenes")), scenesGiven = true;
         else if (a == "--log") opt.echoLog = true;
         else if (a == "--help" || a == "-h") {
             std::cout << "usage: qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
             return 2;
         } else scriptPath = a;
     }
+    if (scriptPath.empty() && !scenesGiven) opt.scenes = {"scenes/demo.json"};
     headless::Runner runner(opt);
     if (scriptPath.empty()) {
         std::istringstream demo(kDemoScript);

@@ -91,6 +91,7 @@ Object* FindAny(const std::string& name) { return Engine::FindIncludingInactive(
 Runner::Runner(Options options) : options_(std::move(options)) {
     Log::SetEcho(options_.echoLog);
     Resources::SetRoot(options_.assetsDir);
+    Resources::ClearSearchRoots();  // each run names its own picture and sound folders
     for (auto& d : options_.pictureDirs) Resources::AddPictureRoot(d);
     for (auto& d : options_.soundDirs) Resources::AddSoundRoot(d);
     if (!options_.dataDir.empty()) Device::SetPrivateFilesDir(options_.dataDir);

@@ -1,9 +1,453 @@
-// The game's start-up, main menu, ticker and the other main screens.
+// The game's start-up, the main menu with its ticker, and the smaller screens: play, store with
+// the free-prize countdown, friends, more games, the trophies and achievements screens, the
+// first-start tutorial and the pause popup with its forfeit.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "career/progress.h"
+#include "career/saver.h"
+#include "career/sports.h"
+#include "framework/loc.h"
+#include "framework/menus.h"
+#include "framework/settings.h"
+#include "launch/app.h"
 #include "match/game.h"
+#include "platform/datetime.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/time.h"
+#include "platform/unicode.h"
 
 using namespace engine;
 
-void Game::AddMenuMessages(MessagesOf<Game>& t) {}
+namespace {
+// Screen ids of the side drawers: which drawer slides out for which screen.
+constexpr int kDrawerPlay = 0, kDrawerEquipment = 1, kDrawerTrophies = 2, kDrawerGames = 3;
+constexpr int kDrawerStore = 7, kDrawerFriends = 8;
+constexpr int kModesLineLength = 34;
 
-void Game::BindMenu(SceneBinder& b) {}
+std::string Up(const std::string& s) { return Unicode::ToUpper(s); }
+
+template <class T>
+Ref<T> MenuRef(Object* o) {
+    return o ? o->GetRef<T>() : Ref<T>{};
+}
+
+// A text or an image of the menu tree by name, or none (the framework logs what it lacks).
+Ref<Text> FindText(const std::string& name) {
+    Text* t = Game::Menu ? Game::Menu->GetText(name) : nullptr;
+    return MenuRef<Text>(t ? t->object() : nullptr);
+}
+Ref<Image> FindImage(const std::string& name) {
+    Image* i = Game::Menu ? Game::Menu->GetTexture(name) : nullptr;
+    return MenuRef<Image>(i ? i->object() : nullptr);
+}
+
+template <class W>
+void ShowWidget(const Ref<W>& w, bool on) {
+    if (w) w->object()->SetActive(on);
+}
+
+void SetText(const Ref<Text>& t, const std::string& s) {
+    if (t) t->text = s;
+}
+
+// A whole number from a percentage, halves to the even neighbour.
+long RoundEven(float v) { return std::lrint(v); }
+}  // namespace
+
+void Game::AddMenuMessages(MessagesOf<Game>& t) {
+    t.On("ButtonWasPressed", &Game::ButtonWasPressed)
+        .On("ShowPlay", &Game::ShowPlay)
+        .On("ShowStore", &Game::ShowStore)
+        .On("PrizeCounter", &Game::PrizeCounter)
+        .On("PrizeClaimed", &Game::PrizeClaimed)
+        .On("MenuTutorial", &Game::MenuTutorial)
+        .On("GainedLevel", &Game::GainedLevel)
+        .On("AddFriends", &Game::AddFriends);
+}
+
+// The menu parts are looked up by name at start-up; the coin clip is a setting.
+void Game::BindMenu(SceneBinder& b) { b.Setting("CoinSound", CoinSound); }
+
+void Game::SendToFeature(const std::string& method, MsgArg arg) {
+    object()->SendMessage(method, std::move(arg), Receiver::Optional);
+}
+
+// Finds every text and image this feature writes to in the menu tree.
+static void FindMenuParts(Game& g) {
+    g.Popup = Menus::PopupMenu;
+    g.StorePrizeTimer = FindText("StorePrizeTimer");
+    g.PlayBoxBody = FindText("PlayBoxBody");
+    g.TickerCurrency = FindText("TickerCurrency");
+    g.TickerLevel = FindText("TickerLevel");
+    g.TickerLevelFill = FindImage("TickerLevelFill");
+    g.TickerFriends = FindText("TickerFriends");
+    g.TickerPopularity = FindText("TickerPopularity");
+    g.AchievementsAllTrophies = FindText("AchievementsAllTrophies");
+    g.AchievementsAllProgress = FindText("AchievementsAllProgress");
+    g.AchievementsArrowLeft = FindImage("AchievementsArrowLeft");
+    g.AchievementsArrowRight = FindImage("AchievementsArrowRight");
+    auto texts = [](std::vector<Ref<Text>>& v, const char* stem) {
+        v.clear();
+        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(FindText(fmt::format("{}{}", stem, s)));
+    };
+    auto images = [](std::vector<Ref<Image>>& v, const char* stem) {
+        v.clear();
+        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(FindImage(fmt::format("{}{}", stem, s)));
+    };
+    texts(g.AchievementsDescriptions, "AchievementsDescription");
+    texts(g.AchievementsTitles, "AchievementsTitle");
+    texts(g.AchievmentsPayouts, "AchievementsPayout");
+    texts(g.AchievementsProgresses, "AchievementsProgress");
+    images(g.AchievementsCoins, "AchievementsCoin");
+    images(g.AchievementsTrophies, "AchievementsTrophy");
+}
+
+// The 3D display of the menus and the match: the wind arrow's corner, the field's quality.
+static void SetUpStadiumDisplay(Game& g) {
+    const float s = Settings::Scale;
+    const float w = float(Engine::ScreenWidth()), h = float(Engine::ScreenHeight());
+    if (Object* cam = Engine::FindIncludingInactive("CameraWind"))
+        if (Camera* c = cam->Get<Camera>()) c->orthographicSize = h;
+    if (g.WindArrow) {
+        if (auto* r = g.WindArrow->Get<MeshRenderer>(); r && r->material) r->material->SetTexture("_MainTex", "HUDWind" + Settings::Suffix);
+        g.WindArrow->transform.localScale = {16 * s, 16 * s, -10};
+        g.WindArrow->transform.localPosition = {284 * s - w + 2 * Menus::ScreenSafeArea.x, h - 46 * s, 10};
+    }
+    if (Settings::Quality > 2) {
+        Object* field = Engine::FindIncludingInactive("Field");
+        Scene* scene = Engine::ActiveScene();
+        if (field && scene && scene->materials.count("FieldHQ"))
+            if (auto* r = field->Get<MeshRenderer>()) r->material = scene->materials["FieldHQ"];
+    } else if (Object* flare = Engine::FindIncludingInactive("FlareObject")) {
+        flare->SetActive(false);
+    }
+    if (g.GameOverVideoValue) g.GameOverVideoCurrencyColor = g.GameOverVideoValue->color;
+}
+
+// The game scene's start-up: the display, the screens, the equipment in use, the season's
+// badges, the ticker; then the menus are loaded.
+void Game::Start() {
+    Menu = object()->Get<Menus>();
+    Sport = object()->Get<Sports>();
+    FindMenuParts(*this);
+    SetUpStadiumDisplay(*this);
+    SendToFeature("DrawersStartUp");  // the equipment screen takes the drawers' open and closed places
+    SetText(PlayBoxBody, Menus::BreakText(Loc::L("ModesDescription"), kModesLineLength));
+    ShowPlay();
+    auto coin = std::make_shared<AudioSource>();
+    coin->clip = CoinSound;
+    coin->volume = 0.4f;
+    CoinSource = Ref<AudioSource>(coin);
+    object()->AddComponent(coin);
+    Trophies.clear();
+    for (int i = 0; i < 18; ++i) Trophies.push_back(fmt::format("Achievements{}{}", i, Settings::Suffix));
+    SendToFeature("EquipmentStartUp");  // every kind's item in use, and the ball's wind factor
+    SeasonStartUp();
+    if (Device::IsDevelopmentBuild()) Saver::Set("Currency", 8000);
+    if (Saver::GetBoolean("SeenMoreApps" + std::to_string(SeenMoreApps)) && MainMoreBadge) {
+        MainMoreBadge->enabled = false;
+        MainMoreBadge->object()->SetActive(false);
+    }
+    if (!Saver::GetBoolean("LaunchedBefore")) {
+        Saver::Set("LaunchedBefore", true);
+        Saver::Save();
+        Sports::StockRs();
+    }
+    AddCurrency(Curr::Gold, 0);
+    AddXP(0);
+    AddFriends(Saver::GetInt("friends"));
+    StartLoadGame(0);
+}
+
+// ---- button routing ----
+
+// Routes a press of the game's own screens; the framework routes its own buttons alongside.
+void Game::ButtonWasPressed(const std::string& Name) {
+    auto begins = [](const char* prefix) { return Menus::Begins(prefix); };
+    if (begins("Popup")) {
+        if (Name == "PopupTwo1") {
+            if (Menus::PopupInstance == "NewSeason") SeasonNewSeasonConfirmed();
+            else if (Menus::PopupInstance == "Paused") Forfeit();
+        }
+    } else if (begins("Main")) {
+        SlideBall("0");
+        if (Name == "MainPlay") {
+            ShowPlay();
+        } else if (Name == "MainEquipment") {
+            RestartMenus();
+            ShowMenu("Equipment");
+            SendToFeature("ShowEquipment");
+            SendToFeature("SlideDrawers", kDrawerEquipment);
+        } else if (Name == "MainTrophies") {
+            RestartMenus();
+            ShowMenu("Accolades");
+            SendToFeature("SlideDrawers", kDrawerTrophies);
+        } else if (Name == "MainGames") {
+            ShowGames();
+        }
+    } else if (Name == "PlayoffsPlay") {
+        SendToFeature("FindMatch", 1);
+    } else if (begins("Play")) {
+        IsSeason = IsPlayoffs = false;
+        if (Name == "PlayExhibition" || Name == "PlaySeason" || Name == "PlayPlayoffs") {
+            if (Menus::PlayerName.empty()) {
+                SendToFeature("Login");
+            } else if (Name == "PlayExhibition") {
+                SendToFeature("FindMatch", 1);
+            } else if (Name == "PlaySeason") {
+                IsSeason = true;
+                SeasonShowYourDivision();
+                ShowSeason();
+            } else {
+                IsPlayoffs = true;
+                ShowPlayoffs();
+            }
+        }
+    } else if (SeasonWasPressed(Name)) {
+        // the season's own rows
+    } else if (begins("GameOver")) {
+        if (Name == "GameOverQuit" || Name == "GameOverContinue") {
+            StartLoadGame(0);
+        } else if (Name == "GameOverVideo") {
+            if (GameOverVideoMenu) GameOverVideoMenu->object()->SetActive(false);
+            FoundOpponent = false;
+            SendToFeature("RunVideo");
+        }
+    } else if (begins("Equipment")) {
+        SendToFeature("EquipmentWasPressed", Name);
+    } else if (begins("Accolades")) {
+        if (Name == "AccoladesAchievements") {
+            AchievementsPage = 0;
+            StartRoutine("ShowAchievements", ShowAchievements());
+        } else if (Name == "AccoladesLeaderboards") {
+            SendToFeature("ShowLeaderboards");
+        }
+    } else if (begins("Ticker")) {
+        if (Name == "TickerGetMore") ShowStore();
+        else if (Name == "TickerFriend") ShowFriends();
+        SlideBall("0");
+    }
+
+    if (begins("Achievements")) {
+        if (Name == "AchievementsArrowLeft") --AchievementsPage;
+        else if (Name == "AchievementsArrowRight") ++AchievementsPage;
+        const int last = (int(App::Achievements.size()) - 1) / kAchievementsPerPage;
+        AchievementsPage = std::clamp(AchievementsPage, 0, std::max(0, last));
+        StartRoutine("ShowAchievements", ShowAchievements());
+    } else if (begins("Store")) {
+        if (Name == "StorePrize" && TimeUntilNextPrize <= 0) SendToFeature("ClaimPrizeHit", 1);
+    } else if (Name == "Pause") {
+        ShowPausePopup();
+    }
+}
+
+// ---- screens ----
+
+void Game::ShowPlay() {
+    RestartMenus();
+    ShowMenu("Play");
+    SendToFeature("SlideDrawers", kDrawerPlay);
+}
+
+void Game::ShowStore() {
+    RestartMenus();
+    ShowMenu("Store");
+    SendToFeature("SlideDrawers", kDrawerStore);
+}
+
+void Game::ShowFriends() {
+    RestartMenus();
+    ShowMenu("Friend");
+    SetText(FindText("FriendMyBoxCode"), Saver::Get("code"));
+    SendToFeature("SlideDrawers", kDrawerFriends);
+}
+
+// The more-games list; seeing it once takes the badge off for this list's version.
+void Game::ShowGames() {
+    RestartMenus();
+    Saver::Set("SeenMoreApps" + std::to_string(SeenMoreApps), true);
+    Saver::Save();
+    if (MainMoreBadge) {
+        MainMoreBadge->enabled = false;
+        MainMoreBadge->object()->SetActive(false);
+    }
+    ShowMenu("More");
+    SendToFeature("SlideDrawers", kDrawerGames);
+}
+
+Color Game::ProgressColor(float p) {
+    const float red = p <= 50 ? 1.0f : 1.0f - (p - 50) * 2 / 100;
+    return {red, std::clamp(p / 50, 0.0f, 1.0f), 0, 0.95f};
+}
+
+// Three achievements a page, with the totals of all of them above.
+Routine Game::ShowAchievements() {
+    RestartMenus();
+    ShowMenu("Achievements");
+    const auto& all = App::Achievements;
+    const int total = int(all.size());
+    const int done = int(std::count_if(all.begin(), all.end(), [](const AchievementClass& a) { return a.Progress == 100; }));
+    SetText(AchievementsAllTrophies, fmt::format("{}: {}/{}", Up(Loc::L("Trophies")), done, total));
+    const float percent = total > 0 ? float(done) / float(total) * 100 : 0;
+    SetText(AchievementsAllProgress, fmt::format("{}: {}%", Up(Loc::L("Completion")), RoundEven(percent)));
+    auto at = [](auto& v, int s) { return size_t(s) < v.size() ? v[size_t(s)] : std::decay_t<decltype(v[0])>{}; };
+    for (int s = 0; s < kAchievementsPerPage; ++s) {
+        const int a = kAchievementsPerPage * AchievementsPage + s;
+        Ref<Text> desc = at(AchievementsDescriptions, s), title = at(AchievementsTitles, s);
+        Ref<Text> payout = at(AchievmentsPayouts, s), progress = at(AchievementsProgresses, s);
+        Ref<Image> coin = at(AchievementsCoins, s), trophy = at(AchievementsTrophies, s);
+        if (a < 0 || a >= total) {
+            for (auto* t : {&desc, &title, &payout, &progress}) ShowWidget(*t, false);
+            ShowWidget(coin, false);
+            ShowWidget(trophy, false);
+            continue;
+        }
+        const AchievementClass& ach = all[size_t(a)];
+        const bool complete = ach.Progress == 100;
+        ShowWidget(desc, true);
+        ShowWidget(title, true);
+        ShowWidget(trophy, true);
+        SetText(desc, Up(ach.Description));
+        SetText(title, Up(ach.Name));
+        SetText(payout, fmt::format("+{}", ach.Value));
+        SetText(progress, fmt::format("{}%", RoundEven(ach.Progress)));
+        if (progress) progress->color = ProgressColor(ach.Progress);
+        if (trophy && size_t(ach.TrophyImage) < Trophies.size()) trophy->picture = Trophies[size_t(ach.TrophyImage)];
+        const Color textColor = complete ? Color{1, 1, 1, 0.91f} : Color{0.4f, 0.4f, 0.4f, 1};
+        if (desc) desc->color = textColor;
+        if (title) title->color = textColor;
+        if (trophy) trophy->color = complete ? Color{0.5f, 0.5f, 0.5f, 0.5f} : Color{0.12f, 0.12f, 0.12f, 0.35f};
+        ShowWidget(coin, !complete);
+        ShowWidget(payout, !complete);
+        ShowWidget(progress, !complete);
+    }
+    for (auto* arrow : {&AchievementsArrowLeft, &AchievementsArrowRight})
+        if (*arrow) (*arrow)->color.a = 0.5f;
+    co_await NextFrame();
+    if (AchievementsPage == 0 && AchievementsArrowLeft) AchievementsArrowLeft->color.a = 0.2f;
+    if (AchievementsPage == (total - 1) / kAchievementsPerPage && AchievementsArrowRight)
+        AchievementsArrowRight->color.a = 0.2f;
+}
+
+// ---- the free prize ----
+
+std::string Game::PrizeCountdownText(double t) {
+    if (t <= 0) return Loc::L("CLAIM");
+    const long minutes = long(std::floor(t / 60));
+    const long seconds = long(std::fmod(t, 60.0));
+    return fmt::format("{}:{}{}", minutes, seconds < 10 ? "0" : "", seconds);
+}
+
+// The store's countdown to the next free prize, by the device's wall clock, once a second.
+Routine Game::PrizeCounter() {
+    for (;;) {
+        co_await Wait(1);
+        const double t = Saver::GetDate("NextPrize") - WallClock::Now();
+        TimeUntilNextPrize = float(t);
+        if (!StorePrizeTimer) StorePrizeTimer = FindText("StorePrizeTimer");
+        SetText(StorePrizeTimer, PrizeCountdownText(t));
+    }
+}
+
+// The framework granted a free prize: 50 gold the first time, 20 to 29 after that.
+void Game::PrizeClaimed(bool FirstPrize) {
+    AddCurrency(Curr::Gold, FirstPrize ? 50 : Random::Range(20, 30));
+    if (CoinSource && !Menus::MuteSounds) CoinSource->PlayOneShot(CoinSound, CoinSource->volume);
+}
+
+// ---- first-start tutorial ----
+
+// Walks a new player from the welcome popup to the store, the free prize and the play screen.
+Routine Game::MenuTutorial() {
+    co_await While([] { return Menus::PopupMenu && Menus::PopupMenu->activeInHierarchy(); });
+    auto step = [this](const std::string& button) {
+        TutorialAllow = button;
+        StartRoutine("TutorialFlash", TutorialFlash(FindImage(button)));
+    };
+    auto grey = [this](const std::string& button) {
+        StopRoutine("TutorialFlash");
+        if (Ref<Image> img = FindImage(button)) img->color = {0.5f, 0.5f, 0.5f, 0.5f};
+    };
+    IsTutorial = true;
+    step("TickerGetMore");
+    co_await Until([] { return TutorialState != 0; });
+    grey("TickerGetMore");
+    step("StorePrize");
+    co_await While([] { return TutorialState == 1; });
+    grey("StorePrize");
+    step("MainPlay");
+    co_await While([] { return TutorialState == 2; });
+    grey("MainPlay");
+    IsTutorial = false;
+    TutorialAllow = "";
+    ShowPlay();
+}
+
+// Blinks one button between bright and dim four times a second until stopped.
+Routine Game::TutorialFlash(Ref<Image> Target) {
+    float counter = 0;
+    bool bright = false;
+    for (;;) {
+        counter += Time::DeltaTime();
+        if (counter > 0.25f) {
+            counter = 0;
+            bright = !bright;
+            if (Target) Target->color = bright ? Color{1, 1, 1, 0.8f} : Color{0.3f, 0.3f, 0.3f, 0.5f};
+        }
+        co_await NextFrame();
+    }
+}
+
+// ---- pause ----
+
+void Game::ShowPausePopup() {
+    if (Menu) Menu->Popup2(Loc::L("Paused"), Loc::L("QuitWarning"), "Paused", Loc::L("Quit"), Loc::L("Resume"));
+}
+
+// Walking out of a match: in a season it counts as a loss; every match ends in the menus.
+void Game::Forfeit() {
+    if (IsSeason) SeasonForfeit();
+    StartLoadGame(0);
+}
+
+// ---- ticker ----
+
+int Game::GetCurrency(Curr) { return Progression::GetCurrency(); }
+
+void Game::AddCurrency(Curr, int Change) {
+    const int balance = Progression::AddCurrency(Change);
+    if (!TickerCurrency) TickerCurrency = FindText("TickerCurrency");
+    SetText(TickerCurrency, std::to_string(balance));
+}
+
+void Game::AddXP(int Change) {
+    Progression::AddExperience(Change);
+    if (!TickerLevel) TickerLevel = FindText("TickerLevel");
+    if (!TickerLevelFill) TickerLevelFill = FindImage("TickerLevelFill");
+    SetText(TickerLevel, Loc::L("Level") + " " + std::to_string(Progression::Level()));
+    if (TickerLevelFill) TickerLevelFill->object()->rect.sizeDelta.x = Progression::Progress() * 51 * Settings::Scale;
+}
+
+// A level-up goes to the "level" leaderboard as a high score.
+void Game::GainedLevel(int Level) { ReportHighScore("level", Progression::Level()); }
+
+// Scores go to the online services, which this build does not bind yet.
+void Game::ReportHighScore(const std::string& id, int score) {}
+
+void Game::AddFriends(int Total) {
+    if (!TickerFriends) TickerFriends = FindText("TickerFriends");
+    if (!TickerPopularity) TickerPopularity = FindText("TickerPopularity");
+    SetText(TickerFriends, std::to_string(Total));
+    const int p = Progression::PopularityTotal();
+    SetText(TickerPopularity, Progression::PopularityText(p));
+    if (TickerPopularity) TickerPopularity->color = Progression::PopularityColor(p);
+    const auto percents = Progression::FriendAchievementPercents(Saver::GetInt("NumberOfFriendsWhoEnteredYourCode"));
+    const char* ids[] = {"friend1", "friend2", "friend3"};
+    for (int i = 0; i < 3; ++i) ReportAchievement(ids[i], percents[size_t(i)]);
+}

@@ -362,6 +362,18 @@ public:
     engine::Routine LoginFocus();
     static std::string Profanity(const std::string& str);
 
+    // ======== Mode change (match/menus_loadgame.cpp) ========
+    // The only way the scene changes mode: 0 menus, -1 local simulated match, 1..999 online.
+    engine::Routine LoadGame(int Mode);
+    // The real-time send: silent in local and recorded matches; otherwise the envelope
+    // ("object~~_~~_~~method~~_~~_~~data") goes to the bound service, if any.
+    static inline std::function<void(const std::string& envelope, bool important)> GameCenterTransport;
+    static inline std::function<void()> GameCenterLeave;  // the bound service leaves its match
+    void GameCenterSend(const std::string& ObjectName, const std::string& FunctionName, const std::string& Data,
+                        bool Important);
+    void GameCenterDisconnect();
+    void RematchReset();
+
     // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
     // The features of the online services, ads, match and more-apps panel fill these; until
     // then they do nothing.
@@ -386,6 +398,19 @@ public:
     void LoginWasPressed(const std::string& Name);
     void FriendsWasPressed(const std::string& Name);
     void RematchWasPressed(const std::string& Name);
+    // Called by the game-over screen: the match report to the server, the rematch offer, the
+    // rewarded video, the share links, the leaderboard counters and achievement progress.
+    engine::Routine ReportYourSimData();
+    engine::Routine RematchProcessBegan();  // run among the game script's routines
+    bool OfferVideo();                      // a rewarded video may be offered now
+    engine::Routine RunVideo();
+    static void ShareFacebook(const std::string& Link);
+    static void ShareTwitter(const std::string& Link);
+    static void Score(const std::string& ID);                    // a leaderboard counter + 1
+    static void Score(const std::string& ID, int32_t Amount);
+    static void HighScore(const std::string& ID, int32_t Value);  // kept when above the stored one
+    static void ReportScore(const std::string& ID, int32_t Value, bool HighScoreMode);
+    void Achievement(const std::string& ID, float Progress);     // percent, held within 0 to 100
 
 private:
     void TraverseFirst(engine::Object* node, float s);

@@ -158,16 +158,169 @@ public:
 
     // ==== screens: start-up, main menu, ticker, play, store, friends, games, achievements,
     //      tutorial, prize, pause (career/game_menu.cpp) ====
+    // The menu texts and images below are found by name in the menu tree when the scene
+    // starts, so the scene file names none of them on this script.
+    enum class Curr { Gold = 0 };                    // the one currency; every operation ignores it
+    static inline class Menus* Menu = nullptr;       // the framework beside this script
+    static inline class Sports* Sport = nullptr;     // the data script beside this script
+    // Seconds until the free prize may be claimed (0 or less: now); the store's countdown
+    // writes it every second and the claim reads it.
+    static inline float TimeUntilNextPrize = 0;
+    static constexpr int kAchievementsPerPage = 3;
+    std::vector<std::string> Trophies;               // 18 trophy pictures
+    int AchievementsPage = 0;
+    int SeenMoreApps = 1;                            // version of the more-games list the badge means
+    std::string CoinSound = "Coin";
+    Ref<engine::AudioSource> CoinSource;             // added at start
+    Ref<engine::Text> StorePrizeTimer, PlayBoxBody;
+    Ref<engine::Object> Popup;
+    Ref<engine::Text> TickerCurrency, TickerLevel, TickerFriends, TickerPopularity;
+    Ref<engine::Image> TickerLevelFill;
+    Ref<engine::Text> AchievementsAllTrophies, AchievementsAllProgress;
+    Ref<engine::Image> AchievementsArrowLeft, AchievementsArrowRight;
+    std::vector<Ref<engine::Text>> AchievementsDescriptions, AchievementsTitles, AchievmentsPayouts,
+        AchievementsProgresses;
+    std::vector<Ref<engine::Image>> AchievementsCoins, AchievementsTrophies;
+
+    void Start() override;                           // the game scene's start-up
+    void ButtonWasPressed(const std::string& Name);
+    void ShowPlay();
+    void ShowStore();
+    void ShowFriends();
+    void ShowGames();
+    Routine ShowAchievements();
+    Routine PrizeCounter();
+    void PrizeClaimed(bool FirstPrize);
+    Routine MenuTutorial();
+    Routine TutorialFlash(Ref<engine::Image> Target);
+    void ShowPausePopup();                           // "Pause"
+    void Forfeit();                                  // "PopupTwo1" while the popup is "Paused"
+    // Ticker: gold, level with its bar, friends and popularity.
+    int GetCurrency(Curr Type);
+    void AddCurrency(Curr Type, int Change);
+    void AddXP(int Change);
+    void GainedLevel(int Level);
+    virtual void ReportHighScore(const std::string& id, int score);  // a leaderboard's best
+    void AddFriends(int Total);
+    // "9:05" for 545.7 seconds left; the localized "CLAIM" at 0 or less.
+    static std::string PrizeCountdownText(double secondsLeft);
+    // Red at 0 %, yellow at 50 %, green at 100 %, slightly see-through.
+    static engine::Color ProgressColor(float percent);
+    // Calls into features that answer by name on this object (matchmaking, name choice,
+    // leaderboards, the prize claim, the equipment screen and its drawers, the rewarded video).
+    void SendToFeature(const std::string& method, engine::MsgArg arg = {});
 
     // ==== screens: season and playoffs (career/game_season.cpp) ====
+    // The season screens: "SeasonN" (club choice), "SeasonR" (regular week with standings),
+    // "SeasonP" (season playoff week); and "Playoffs", the online ladder's bracket. Their texts
+    // are found by name in the menu tree the first time a screen is drawn.
+    int SeasonVisibleDivisions = 2;  // divisions on one standings page
+    int SeasonStandingsPage = 0;     // the first division of the page shown
+    Ref<engine::Image> SeasonROppImage;
+    Ref<engine::Text> SeasonRWeek, SeasonRPrizeAmount, SeasonROppRecord, SeasonROppName;
+    std::vector<Ref<engine::Text>> SeasonRStandingsDivisions, SeasonRStandingsTeams, SeasonRStandingsRecords;
+    Ref<engine::Text> PlayoffsPrizeAmount, PlayoffsRound;
 
-    // ==== screens: equipment (career/game_equipment.cpp) ====
+    void ShowSeason();
+    void SeasonShowYourDivision();
+    void SeasonStartUp();                  // club badges on the choice screen, page size, own division
+    void SeasonNewWithTeam(int team);      // "SeasonNTeamButton" + team
+    void SeasonPlay();                     // "SeasonRPlay", "SeasonPPlay": this week's match
+    void SeasonNextStandingsPage();        // "SeasonRArrow"
+    void SeasonAskNewSeason();             // "SeasonRNew": the "NewSeason" popup
+    void SeasonNewSeasonConfirmed();       // "PopupTwo1" while the popup is "NewSeason"
+    void SeasonForfeit();                  // a season match quit from the pause popup: a loss
+    void SeasonOverPopup(int playedWeek);  // "S_Sorry" once the week just played ended the season
+    // The season's rows of the button routing: SeasonN*, SeasonR* and "SeasonPPlay"; true when
+    // the name was one of them.
+    bool SeasonWasPressed(const std::string& Name);
+    void ShowPlayoffs();
+    class Sports* SeasonData() const;      // the data script beside this one
+
+    // ==== screens: equipment (career/game_equipment.cpp, game_equipment_drawers.cpp) ====
+    // The equipment screen pages through the balls, unlocks them and previews and buys
+    // upgrade grades; the side drawers slide in behind every main screen. The screen's
+    // elements are found by name in the menu tree the first time the screen is drawn
+    // ("EquipmentStatName" + i, "EquipmentUpgrade" + u, ...; see FindEquipmentElements).
+    int32_t EquipmentKind = 0;                  // the kind on screen: always the ball
+    std::vector<int32_t> EquipmentVisible;      // per kind, the item on screen
+    int32_t EquipmentUpgradeHighlighted = -1;   // the category being previewed, -1 for none
+    int32_t DrawerOpen = 0, DrawerClosed = 0;   // menu-unit x of an open and a closed drawer
+    Ref<engine::Text> EquipmentName;
+    std::vector<Ref<engine::Text>> EquipmentStatNames, EquipmentStatValues, EquipmentStatUpgradeValues;  // per statistic
+    std::vector<Ref<engine::Image>> EquipmentUpgradeArrows, EquipmentFills, EquipmentUpgradeFills;     // per statistic
+    std::vector<Ref<engine::Image>> EquipmentUpgrades, EquipmentUpgradeOverlays, EquipmentUpgradeCoins,
+        EquipmentUpgradeDarks;                                                                        // per category slot
+    std::vector<Ref<engine::Text>> EquipmentUpgradeValues, EquipmentUpgradeCosts;                     // per category slot
+    Ref<engine::Image> EquipmentUnlock, EquipmentUnlockCoin, EquipmentUnlockDrawer;
+    Ref<engine::Text> EquipmentUnlockCost;
+    std::vector<Ref<engine::Object>> Drawers;
+    Ref<engine::Object> DrawerTickerLeft, DrawerTickerRight;
+
+    // Start-up: the drawers' open and closed places (before the first screen opens a drawer),
+    // and the item in use of every kind, which sets YourResistance before the first match.
+    void DrawersStartUp();
+    void EquipmentStartUp();
+    float EquipmentStatsCalculate(int Kind, int Item, int Stat);
+    int32_t GetEquipmentUpgradeLevel(int Kind, int Item, int UpgradeCategory);
+    void SetEquipmentUpgradeLevel(int UpgradeType, int Level);  // shows a grade, stores nothing
+    void SetEquipment(int Kind, int Item);  // the item in use; for the ball also YourResistance
+    void ShowEquipment();
+    void UnlockCompleted(const std::string& Instance);
+    void DeactivateEquipmentUpgrades();
+    Routine FlashEquipmentUpgrade(int UpgradeType);
+    void SlideDrawers(int Drawer);
+    Routine ExecuteDrawers(int Drawer);
+    // The equipment rows of the button routing: "EquipmentArrowLeft", "EquipmentArrowRight",
+    // "EquipmentUnlock" and "EquipmentUpgrade" + category; true when the name was one of them.
+    bool EquipmentWasPressed(const std::string& Name);
+    void EquipmentPage(int step);             // -1 left, +1 right, wrapping
+    void EquipmentUpgradePressed(int category);
+    // The unlock purchase: the "NotEnough" popup, or the "Unlock" popup whose answer
+    // UnlockResponse waits for.
+    void UnlockTry(const std::string& Instance);
+    Routine UnlockResponse(std::string Instance);
+    void EquipmentNotEnoughGold();             // the "NotEnough" popup that leads to the store
+    const std::vector<struct EquipmentData>& EquipmentTable() const;  // of the data script
+    void FindEquipmentElements();
 
     // ==== game over and rewards (career/game_over.cpp) ====
+    // The game-over screen "GameOver": result, names and scores, the experience and gold
+    // columns, the coin count and level bar, the video offer, the rematch or continue button
+    // and the share buttons. Its texts are found by name in the menu tree each time.
+    int GameOverVideoCoins = 0;          // the gold a watched video pays
+    bool GameOverShared = false;         // the share reward of this screen has been paid
+    std::string MakerWebAddress = "https://www.quorvane.com/";  // our web site, for shares
+    // What one game-over screen pays; the sums the sequence shows.
+    struct GameOverRewards {
+        int winXP = 0, accuracyXP = 0, popularityXP = 0;  // W, A, P
+        int winGold = 0, streakGold = 0, playedGold = 5;  // G, S and the gold for playing
+        int XP() const { return winXP + accuracyXP + popularityXP; }
+        int Gold() const { return winGold + streakGold + playedGold; }
+    };
+    // The rewards of a match: won or lost, the player's makes and misses, the win streak
+    // after it, both popularities, and whether it was a season match.
+    static GameOverRewards GameOverSums(bool won, int makes, int misses, int winStreak, int yourPopularity,
+                                        int oppPopularity, bool season);
+    // GameOver() (the clock's whistle, declared with the hand-over calls) starts this by name.
+    Routine GameOverSequence();          // the game-over sequence, running until the next mode
+    Routine GameOverCoinCount(int CoinsEarned);
+    Routine GameOverXPBar();             // the level bar's width from the progress
+    void GameOverShowVideoOffer(int Coins);  // the rewarded-video offer for Coins gold
+    void GameOverWatchVideo();           // "GameOverVideo": hides the offer and runs the video
+    void FinishedRewardedVideo(bool DidComplete);
+    void GameOverShare(const std::string& Button);  // "GameOverShareFacebook" or "...Twitter"
+    std::string GameOverShareLink() const;          // our page for this game
+    // The game-over rows of the button routing: "GameOverQuit" and "GameOverContinue" go back
+    // to the menus, "GameOverVideo" takes the video offer. True for every name beginning with
+    // "GameOver" (the framework's rematch routing sees those too).
+    bool GameOverWasPressed(const std::string& Name);
 
     // ==== calls into other subsystems (game_hooks.cpp: the hand-over point) ====
     // Each is the one place where the match reaches the framework, the career or the online
-    // services; the bodies there are stand-ins until those subsystems are wired in.
+    // services. Calls into screens of other sections go by name to this object (receiver
+    // optional), so each screen answers as soon as it registers its message.
+    Ref<engine::AudioSource> MusicSource, CrowdSource;             // faded by the set-up
     virtual void CheckButtons();                                   // framework touch dispatch
     virtual float ScreenDpi();                                     // the framework's DPI setting
     virtual void ShowMenu(const std::string& name);                // menu tree

@@ -1,55 +1,127 @@
 // Hand-over point: every call the match makes into the framework (menus, popups, fades, sounds,
 // localization), the career (equipment, season, playoffs, game over) and the online services
-// (real-time messages, achievements, player name) goes through one of these. Until those
-// subsystems are wired in, each body is the smallest stand-in that keeps a match playable.
+// (real-time messages, achievements, player name) goes through one of these.
+//
+// The framework sits on this same object ("Camera"). The game's own screens (play, season,
+// playoffs, tutorial, store prize counter) and the rating and advert calls are reached by
+// name, receiver optional: each answers as soon as its section registers the message, and
+// until then the match plays on without it.
 #include <fmt/format.h>
 
+#include "career/progress.h"
+#include "career/sports.h"
+#include "framework/loc.h"
+#include "framework/menus.h"
+#include "framework/settings.h"
 #include "match/game.h"
-#include "platform/device.h"
 #include "platform/log.h"
 
-void Game::CheckButtons() {}
+using namespace engine;
 
-// The framework reports 163 when the device gives no density; the stand-in does the same.
-float Game::ScreenDpi() {
-    float dpi = engine::Device::Dpi();
-    return dpi > 0 ? dpi : 163.0f;
+namespace {
+// The framework instance of this scene, or none in a scene without menus.
+Menus* Framework() { return Menus::Menu; }
+}  // namespace
+
+void Game::CheckButtons() {
+    if (Menus* m = Framework()) m->CheckButtons();
 }
 
-void Game::ShowMenu(const std::string& name) {}
-void Game::HideMenu(const std::string& name) {}
-void Game::RestartMenus() {}
-void Game::ShowScreen(const std::string& name) {}
-void Game::ShowPopup(const std::string& head, const std::string& body) {}
+// The framework's density setting; 163 until the framework has read the device.
+float Game::ScreenDpi() { return Settings::DPI > 0 ? Settings::DPI : 163.0f; }
 
-// Without the language files a key stands for its own text.
-std::string Game::Localize(const std::string& key) { return key; }
+void Game::ShowMenu(const std::string& name) {
+    if (Menus* m = Framework()) m->Sho(name);
+}
 
-void Game::FadeAudio(const std::string& source, float volume, float speed) {}
-void Game::RestartMusic() {}
+void Game::HideMenu(const std::string& name) {
+    if (Menus* m = Framework()) m->Hid(name);
+}
 
-// The framework's effects source is not there yet: the kick source plays the effect.
+void Game::RestartMenus() {
+    if (Menus* m = Framework()) m->RestartMenus();
+}
+
+// "Season", "Playoffs" or "Play": the screen's own ShowSeason, ShowPlayoffs or ShowPlay.
+void Game::ShowScreen(const std::string& name) { object()->SendMessage("Show" + name, {}, Receiver::Optional); }
+
+void Game::ShowPopup(const std::string& head, const std::string& body) {
+    if (Menus* m = Framework()) m->Popup(head, body);
+}
+
+std::string Game::Localize(const std::string& key) { return Loc::L(key); }
+
+// "Music" or "Crowd": a volume ramp run by the framework.
+void Game::FadeAudio(const std::string& source, float volume, float speed) {
+    Ref<AudioSource> s = source == "Music" ? MusicSource : source == "Crowd" ? CrowdSource : Ref<AudioSource>{};
+    if (!s) return;
+    if (Menus* m = Framework()) m->FadeAudioAsync(s, volume, speed, false);
+}
+
+// Back in the menus the music starts again from its beginning.
+void Game::RestartMusic() {
+    if (!MusicSource) return;
+    MusicSource->Stop();
+    MusicSource->Play();
+}
+
+// The framework's effects player, silent when the player turned sounds off.
 void Game::PlayEffect(const std::string& clip, float volume) {
-    if (KickSource && !clip.empty()) KickSource->PlayOneShot(clip, volume);
+    if (clip.empty() || Menus::MuteSounds) return;
+    if (Menus::EffectsSource) Menus::EffectsSource->PlayOneShot(clip, volume);
+    else if (KickSource) KickSource->PlayOneShot(clip, volume);  // a scene without the framework
 }
 
-// The framework's LoadGame is the only mode change; until it exists, say so.
-void Game::StartLoadGame(int mode) { engine::Log::Warning(fmt::format("LoadGame({}) has no receiver yet", mode)); }
+void Game::StartLoadGame(int mode) {
+    Menus* m = Framework();
+    if (!m) {
+        Log::Error(fmt::format("LoadGame({}): the scene has no framework", mode));
+        return;
+    }
+    m->StartRoutine("LoadGame", m->LoadGame(mode));
+}
 
-// The real-time service is not bound on this platform; the send stays silent.
-void Game::SendRealtime(const std::string& object, const std::string& method, const std::string& data, bool important) {}
+void Game::SendRealtime(const std::string& object, const std::string& method, const std::string& data, bool important) {
+    if (Menus* m = Framework()) m->GameCenterSend(object, method, data, important);
+}
 
-void Game::GameOver() { GameEnded = true; }
+// GameOver, the clock's whistle, is the game-over screen's (career/game_over.cpp).
+
+// Achievements are reported by the online services, which this build does not bind yet.
 void Game::ReportAchievement(const std::string& id, float progress) {}
-std::string Game::BallTexture(int type) { return fmt::format("Ball{}", type); }
-int Game::PopularityTotal() { return 0; }
-std::string Game::PlayerName() { return ""; }
-std::string Game::SeasonMatchNames() { return YourName + "," + OppName; }
-void Game::RecomputeSeasonDivisionPage() {}
-void Game::PlayoffsFoundPerson(const std::string& name) {}
-void Game::PlayoffsReset() {}
-void Game::StartMenuTutorial() {}
-void Game::StartPrizeCounter() {}
-void Game::RateApp() {}
-void Game::RunInterstitial() {}
+
+// The ball item's picture from the equipment table of the data script.
+std::string Game::BallTexture(int type) {
+    if (Sports* s = object()->Get<Sports>())
+        if (!s->Equipment.empty() && type >= 0 && size_t(type) < s->Equipment[0].Items.size())
+            return s->Equipment[0].Items[size_t(type)].Texture;
+    return fmt::format("Ball{}", type);
+}
+
+int Game::PopularityTotal() { return Progression::PopularityTotal(); }
+
+std::string Game::PlayerName() { return Menus::PlayerName; }
+
+// "Player's club,this week's opponent club" of the season in progress.
+std::string Game::SeasonMatchNames() {
+    Sports* s = object()->Get<Sports>();
+    if (!s) return YourName + "," + OppName;
+    s->Ssn_Load();
+    return s->TeamName(s->Ssn_YourTeam()) + "," + s->TeamName(s->Ssn_CurOpponent());
+}
+
+void Game::RecomputeSeasonDivisionPage() { object()->SendMessage("SeasonShowYourDivision", {}, Receiver::Optional); }
+
+void Game::PlayoffsFoundPerson(const std::string& name) {
+    if (Sports* s = object()->Get<Sports>()) s->Plf_FoundPerson(name);
+}
+
+void Game::PlayoffsReset() { Sports::Plf_Reset(); }
+
+void Game::StartMenuTutorial() { object()->SendMessage("MenuTutorial", {}, Receiver::Optional); }
+void Game::StartPrizeCounter() { object()->SendMessage("PrizeCounter", {}, Receiver::Optional); }
+void Game::RateApp() { object()->SendMessage("RateApp", {}, Receiver::Optional); }
+void Game::RunInterstitial() { object()->SendMessage("RunInterstitial", {}, Receiver::Optional); }
+
+// Phones buzz on a post hit; the desktop and headless builds have nothing to buzz.
 void Game::Vibrate() {}

@@ -76,6 +76,8 @@ void Game::BindMatch(SceneBinder& b) {
     b.Refs("BallParticlesYou", BallParticlesYou);
     b.Refs("BallParticlesOpp", BallParticlesOpp);
     b.Ref("KickSource", KickSource);
+    b.Ref("MusicSource", MusicSource);
+    b.Ref("CrowdSource", CrowdSource);
     b.Ref("WindFont", WindFont);
     b.Ref("GameOverVideoMenu", GameOverVideoMenu);
     b.Ref("GameOverVideoValue", GameOverVideoValue);

@@ -77,6 +77,11 @@ bool PictureSize(const std::string& path, int& width, int& height) {
 
 void AddSoundRoot(std::string dir) { g_soundRoots.push_back(std::move(dir)); }
 
+void ClearSearchRoots() {
+    g_pictureRoots.clear();
+    g_soundRoots.clear();
+}
+
 std::string SoundFile(const std::string& clip) { return FindFile(g_soundRoots, "sounds", clip, ".wav"); }
 
 // Reads the length from the WAV header: data bytes over the byte rate.

@@ -19,6 +19,7 @@ std::string PictureFile(const std::string& path);  // full file name, "" when mi
 bool PictureSize(const std::string& path, int& width, int& height);
 // Sounds are WAV files under sounds/ in a picture-like search path (AddSoundRoot).
 void AddSoundRoot(std::string dir);
+void ClearSearchRoots();  // forget every added picture and sound folder (a new run starts clean)
 std::string SoundFile(const std::string& clip);
 float SoundLength(const std::string& clip);  // seconds; 0 when the clip is unknown
 }  // namespace Resources

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   bash scripts/dev.sh play    install what is missing, build, run the game
+#   bash scripts/dev.sh play    install what is missing, build, run the game (desktop window;
+#                               the headless demo when there is no display)
 #   bash scripts/dev.sh test    install what is missing, build, run every test (CTest)
 #   bash scripts/dev.sh sanitize  the tests again, built with AddressSanitizer + UBSan
 #   bash scripts/dev.sh bench   build and run the benchmarks
@@ -42,7 +43,11 @@ case "${1:-play}" in
   play)
     install_missing "${packages[@]}"
     configure_build build
-    exec ./build/app/qv_headless "${@:2}"
+    # The desktop game in a window when there is a display; the headless demo otherwise.
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x ./build/app/qv_desktop ]; then
+      exec ./build/app/qv_desktop "${@:2}"
+    fi
+    exec ./build/app/qv_headless --scenes scenes/demo.json "${@:2}"
     ;;
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"

@@ -516,6 +516,23 @@ TEST(DesktopMeshes, ProceduralMeshesHaveTheirShapesAndSoundGeometry) {
         EXPECT_NEAR(size.z, c.size.z, 1e-3) << c.name;
         EXPECT_NEAR(centre.Length(), 0, 1e-3) << c.name;
         for (uint32_t i : m.indices) EXPECT_LT(i, m.VertexCount()) << c.name;
+        // Solids are drawn with their far faces culled, so every triangle must be wound the
+        // one way the renderer expects (against its normals in right-handed terms, which the
+        // game's left-handed view turns counter-clockwise on screen).
+        if (c.name == std::string("quad") || c.name == std::string("plane")) continue;
+        int wrong = 0;
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            auto at = [&](size_t k) {
+                const float* v = &m.vertices[size_t(m.indices[t + k]) * desktop::kVertexFloats];
+                return std::pair{Vec3{v[0], v[1], v[2]}, Vec3{v[3], v[4], v[5]}};
+            };
+            auto [p0, n0] = at(0);
+            auto [p1, n1] = at(1);
+            auto [p2, n2] = at(2);
+            Vec3 face = Cross(p1 - p0, p2 - p0);
+            if (face.Length() > 1e-6f && Dot(face, n0 + n1 + n2) >= 0) ++wrong;  // not the slivers at the poles
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
     }
     EXPECT_TRUE(desktop::BuildMesh("teapot").indices.empty());
 }
@@ -577,7 +594,7 @@ TEST(DesktopShots, TheScreenshotModeWritesTheFramesTheScriptNames) {
         bad << "screen 320 200 163\nstart\nshot ../escape\n";
     }
     auto run = [&](const char* script) {
-        std::string cmd = fmt::format("'{}' --script '{}' --shots '{}' > '{}' 2>&1", QV_DESKTOP_BIN,
+        std::string cmd = fmt::format("'{}' --scenes scenes/demo.json --script '{}' --shots '{}' > '{}' 2>&1", QV_DESKTOP_BIN,
                                       (dir / script).string(), (dir / "out").string(), (dir / "log.txt").string());
         return std::system(cmd.c_str());
     };

@@ -23,6 +23,7 @@ protected:
         Prefs::Reload();
         oldRoot = Resources::Root();
         Resources::SetRoot((dir / "assets").string());
+        Resources::ClearSearchRoots();
     }
     void TearDown() override {
         Resources::SetRoot(oldRoot);
