@@ -3,6 +3,7 @@
 // category (the first press previews the next grade, the second buys it).
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -28,10 +29,17 @@ std::string Up(const std::string& s) { return Unicode::ToUpper(s); }
 // A menu item by its (cut) name anywhere under the old-UI root, shown or hidden.
 Object* MenuItem(const std::string& name) { return Menus::FindActiveOrInactive(Menus::GUI.get(), name); }
 
+// A reference to the object itself, or to its component of type T.
+template <class T>
+Ref<T> RefOf(Object* o) {
+    if constexpr (std::is_same_v<T, Object>) return o->ref();
+    else return o->GetRef<T>();
+}
+
 template <class T>
 void Find(Ref<T>& field, const std::string& name) {
     if (field) return;
-    if (Object* o = MenuItem(name)) field = o->GetRef<T>();
+    if (Object* o = MenuItem(name)) field = RefOf<T>(o);
 }
 
 // Finds "stem0", "stem1", ... for as long as they exist.
@@ -44,7 +52,7 @@ void FindNumbered(std::vector<Ref<T>>& list, const std::string& stem) {
     for (int i = 0;; ++i) {
         Object* o = MenuItem(stem + std::to_string(i));
         if (!o) break;
-        list.push_back(o->GetRef<T>());
+        list.push_back(RefOf<T>(o));
     }
 }
 

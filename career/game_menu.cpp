@@ -211,14 +211,8 @@ void Game::ButtonWasPressed(const std::string& Name) {
         }
     } else if (SeasonWasPressed(Name)) {
         // the season's own rows
-    } else if (begins("GameOver")) {
-        if (Name == "GameOverQuit" || Name == "GameOverContinue") {
-            StartLoadGame(0);
-        } else if (Name == "GameOverVideo") {
-            if (GameOverVideoMenu) GameOverVideoMenu->object()->SetActive(false);
-            FoundOpponent = false;
-            SendToFeature("RunVideo");
-        }
+    } else if (GameOverWasPressed(Name)) {
+        // the game-over screen's own rows (quit, continue, video)
     } else if (begins("Equipment")) {
         SendToFeature("EquipmentWasPressed", Name);
     } else if (begins("Accolades")) {

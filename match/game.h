@@ -170,7 +170,7 @@ public:
     std::vector<std::string> Trophies;               // 18 trophy pictures
     int AchievementsPage = 0;
     int SeenMoreApps = 1;                            // version of the more-games list the badge means
-    std::string CoinSound = "Coin";
+    std::string CoinSound = "Coins";
     Ref<engine::AudioSource> CoinSource;             // added at start
     Ref<engine::Text> StorePrizeTimer, PlayBoxBody;
     Ref<engine::Object> Popup;

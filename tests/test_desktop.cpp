@@ -16,9 +16,11 @@
 #include <fmt/format.h>
 
 #include "app/demo_kicker.h"
+#include "app/desktop/bench_menus.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/meshes.h"
 #include "app/desktop/text.h"
+#include "app/desktop/textures.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -618,4 +620,92 @@ TEST(DesktopShots, TheScreenshotModeWritesTheFramesTheScriptNames) {
     EXPECT_NE(run("bad.txt"), 0);
     EXPECT_FALSE(fs::exists(dir / "escape.png"));
     fs::remove_all(dir);
+}
+
+TEST(DesktopTextures, TheOpaqueMiddleOfAPictureIsFoundOnlyWhereNothingShowsThrough) {
+    struct Case {
+        const char* what;
+        int w, h;
+        int corner;      // transparent squares of this size in each corner
+        bool hole;       // a see-through pixel in the middle
+        uint8_t alpha;   // of every other pixel
+        bool found;
+        int inset;       // pixels in from each side, when found
+    };
+    const Case cases[] = {
+        {"solid", 20, 10, 0, false, 255, true, 1},
+        {"rounded corners", 20, 20, 2, false, 255, true, 3},
+        {"hole in the middle", 20, 20, 0, true, 255, false, 0},
+        {"translucent", 20, 20, 0, false, 200, false, 0},
+        {"too small", 3, 3, 0, false, 255, false, 0},
+    };
+    for (const Case& c : cases) {
+        desktop::Pixels p;
+        p.width = c.w, p.height = c.h;
+        p.rgba.assign(size_t(c.w * c.h * 4), 255);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                bool corner = (x < c.corner || x >= c.w - c.corner) && (y < c.corner || y >= c.h - c.corner);
+                bool hole = c.hole && x == c.w / 2 && y == c.h / 2;
+                p.rgba[size_t(y * c.w + x) * 4 + 3] = corner || hole ? 0 : c.alpha;
+            }
+        float r[4] = {};
+        ASSERT_EQ(desktop::OpaqueInset(p, r), c.found) << c.what;
+        if (!c.found) continue;
+        EXPECT_FLOAT_EQ(r[0], float(c.inset) / float(c.w)) << c.what;
+        EXPECT_FLOAT_EQ(r[1], float(c.inset) / float(c.h)) << c.what;
+        EXPECT_FLOAT_EQ(r[2], 1 - float(c.inset) / float(c.w)) << c.what;
+        EXPECT_FLOAT_EQ(r[3], 1 - float(c.inset) / float(c.h)) << c.what;
+    }
+}
+
+// The bench's menu tree over the demo: what the renderer does to go faster (skipping what
+// opaque menu pictures hide, reordering widgets into runs, moving settled texts onto shared
+// pages) must not change a pixel.
+TEST_F(DesktopTest, TheMenuTreeOverTheStadiumLooksTheSameWithEveryShortcut) {
+    const Rgb row{40, 60, 120};
+    WritePng(dir / "pictures" / "PanelRow.png", row);
+    for (const char* name : {"IconCoin", "IconTrophy", "IconBall", "IconFriend", "IconStore", "IconGift", "IconXP"})
+        WritePng(dir / "pictures" / (std::string(name) + ".png"), {230, 200, 40});
+    for (const char* name : {"ButtonBlue", "ButtonGold", "ButtonGreen", "ButtonRed"})
+        WritePng(dir / "pictures" / (std::string(name) + ".png"), {50, 120, 230});
+    ASSERT_TRUE(Engine::LoadSceneNow(0));
+    ASSERT_TRUE(desktop::AddBenchMenus());
+    int images = 0, texts = 0;
+    Engine::ActiveScene()->ForEach([&](Object* o) {
+        if (!o->Get<Image>() && !o->Get<Text>()) return;
+        Canvas* canvas = UI::CanvasOf(o);
+        ASSERT_NE(canvas, nullptr);
+        if (canvas->screenSpace) return;
+        ASSERT_NE(canvas->camera(), nullptr) << o->name;
+        EXPECT_TRUE(canvas->camera()->orthographic);
+        images += o->Get<Image>() != nullptr;
+        texts += o->Get<Text>() != nullptr;
+    });
+    EXPECT_EQ(images, 300);
+    EXPECT_EQ(texts, 100);
+    for (int i = 0; i < 3; ++i) Engine::RunFrame(1.0f / 60);
+
+    auto differing = [](const Frame& a, const Frame& b) {
+        long n = 0;
+        for (size_t i = 0; i < a.rgb.size(); ++i) n += std::abs(int(a.rgb[i]) - int(b.rgb[i])) > 1;
+        return n;
+    };
+    fe->renderer().SetSkipHidden(false);
+    Frame everything = Draw();  // texts still on textures of their own
+    fe->renderer().SetSkipHidden(true);
+    Frame skipping = Draw();
+    EXPECT_EQ(differing(everything, skipping), 0);
+    for (int i = 0; i < 40; ++i) fe->Draw();  // the labels settle onto shared pages
+    Frame settled = Draw();
+    EXPECT_EQ(differing(everything, settled), 0);
+
+    // The rows cover the stadium: the middle of the list shows the row picture.
+    long rowPixels = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgb c = settled.At(x, y);
+            rowPixels += std::abs(c.r - row.r) <= 2 && std::abs(c.g - row.g) <= 2 && std::abs(c.b - row.b) <= 2;
+        }
+    EXPECT_GT(rowPixels, long(kW) * kH / 4);
 }

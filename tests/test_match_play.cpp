@@ -115,7 +115,9 @@ protected:
 
 TEST_F(MatchPlayTest, TheGameSceneLoadsWithEveryReferenceAndShowsTheStadium) {
     for (auto& l : Log::TakeLines())
-        if (l.text.rfind("Couldn't find texture", 0) != 0) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+        if (l.text.rfind("Couldn't find texture", 0) != 0) {
+            EXPECT_NE(l.level, LogLevel::Error) << l.text;
+        }
     EXPECT_NE(Engine::Find("Camera")->Get<Menus>(), nullptr);
     EXPECT_NE(Engine::Find("Camera")->Get<Sports>(), nullptr);
     ASSERT_TRUE(game->Ball && game->BallOpp && game->TimerFont && game->ScoreFontLeft && game->Countdown1);

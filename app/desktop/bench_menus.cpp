@@ -12,7 +12,7 @@ using namespace engine;
 
 namespace {
 constexpr int kMenuLayer = 5;
-constexpr int kColumns = 5, kRows = 20;  // 100 rows of a list, three pictures and a label each
+constexpr int kColumns = 5, kRows = 20;  // 100 rows of lists, three pictures and a label each
 
 // A widget object: a rect of `w` × `h` units centred at (x, y) of its parent.
 Object* Widget(const std::string& name, Object* parent, float x, float y, float w, float h) {
@@ -38,7 +38,7 @@ bool AddBenchMenus() {
         return false;
     }
     // Laid out like the game's old menus: a half-scale root holding the menu camera, and one
-    // world canvas per menu page, all drawn by that camera.
+    // world canvas per menu page (five lists side by side), all drawn by that camera.
     Object* gui = Engine::CreateObject("BenchGUI");
     gui->layer = kMenuLayer;
     gui->transform.localPosition = {0, 500, 0};  // away from the stadium
@@ -52,15 +52,6 @@ bool AddBenchMenus() {
     cam->depth = 1;
     cam->cullingMask = 1 << kMenuLayer;
 
-    // The page behind the lists: one big see-through panel and its header.
-    Object* back = Engine::CreateObject("Back", gui);
-    back->layer = kMenuLayer;
-    Canvas* backCanvas = back->Add<Canvas>();
-    backCanvas->screenSpace = false;
-    backCanvas->cameraName = camObj->name;
-    Picture(Widget("Panel", back, 0, -10, 700, 370), "PanelDark", {1, 1, 1, 0.85f});
-    Picture(Widget("Header", back, 0, 185, 700, 30), "PanelHeader");
-
     const char* icons[] = {"IconCoin", "IconTrophy", "IconBall", "IconFriend", "IconStore", "IconGift", "IconXP"};
     const char* buttons[] = {"ButtonBlue", "ButtonGold", "ButtonGreen", "ButtonRed"};
     int item = 0;
@@ -73,10 +64,10 @@ bool AddBenchMenus() {
         canvas->cameraName = camObj->name;
         canvas->sortingOrder = 1;
         for (int r = 0; r < kRows; ++r, ++item) {
-            // Pictures and labels per row, with one fewer picture on the first two rows
-            // of the first page for the panel and header: 300 pictures in all.
-            Object* row = Widget(fmt::format("Row{}", item), page, 0, 171.0f - 18.0f * float(r), 136, 16);
-            if (item >= 2) Picture(row, "PanelRow");
+            // A row picture with an icon, a button and a label on it: 300 pictures and 100
+            // texts in all, over most of the screen, with the stadium showing between rows.
+            Object* row = Widget(fmt::format("Row{}", item), page, 0, 180.0f - 19.0f * float(r), 136, 16);
+            Picture(row, "PanelRow");
             Picture(Widget("Icon", row, -58, 0, 14, 14), icons[item % 7]);
             Picture(Widget("Button", row, 48, 0, 34, 13), buttons[item % 4]);
             Text* t = Widget("Label", row, -6, 0, 80, 16)->Add<Text>();

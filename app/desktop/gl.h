@@ -18,6 +18,7 @@
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                     \
     X(PFNGLCLEARPROC, glClear)                                                               \
     X(PFNGLCLEARCOLORPROC, glClearColor)                                                     \
+    X(PFNGLCOLORMASKPROC, glColorMask)                                                       \
     X(PFNGLCOMPILESHADERPROC, glCompileShader)                                               \
     X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                               \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                 \
@@ -55,6 +56,7 @@
     X(PFNGLSCISSORPROC, glScissor)                                                           \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                 \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                     \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                               \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                               \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                                                       \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                                       \

@@ -3,6 +3,7 @@
 //
 //   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
 //              [--scenes a.json,b.json] [--size WxH] [--log]
+//              plays the game scene ("scenes/game.json") unless --scenes names others
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
 //   qv_desktop --bench SECONDS [--bench-menus] [--passes] [--bench-shot PNG]
@@ -256,7 +257,8 @@ int main(int argc, char** argv) {
         a.game.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
         a.game.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
     }
-    a.game.scenes = {"scenes/demo.json"};
+    a.game.scenes = {"scenes/game.json"};
+    bool scenesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
         else if (arg == "--pictures") a.game.pictureDirs.push_back(value());
         else if (arg == "--sounds") a.game.soundDirs.push_back(value());
         else if (arg == "--data-dir") a.game.dataDir = value();
-        else if (arg == "--scenes") a.game.scenes = SplitList(value());
+        else if (arg == "--scenes") a.game.scenes = SplitList(value()), scenesGiven = true;
         else if (arg == "--log") a.game.echoLog = true;
         else if (arg == "--script") a.script = value();
         else if (arg == "--shots") a.shots = value();
@@ -282,12 +284,15 @@ int main(int argc, char** argv) {
             if (a.benchSeconds <= 0) return Usage(2);
         } else if (arg == "--bench-menus") a.benchMenus = true;
         else if (arg == "--passes") a.passes = true;
-        else if (arg == "--bench-shot") a.benchShot = value(); else if (arg == "--help" || arg == "-h") return Usage(0);
+        else if (arg == "--bench-shot") a.benchShot = value();
+        else if (arg == "--help" || arg == "-h") return Usage(0);
         else {
             std::cerr << "unknown option " << arg << "\n";
             return Usage(2);
         }
     }
+    // The bench's figure is the demo scene's unless a scene list is given.
+    if (a.benchSeconds > 0 && !scenesGiven) a.game.scenes = {"scenes/demo.json"};
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "qv_desktop: " << SDL_GetError() << "\n";
         return 1;

@@ -86,6 +86,13 @@ std::vector<ProfilePoint> BallProfile() {
     return p;
 }
 
+// Lathe and Disc wind their triangles the other way round from Box and Quad; turning them
+// gives every mesh one rule (counter-clockwise on screen seen from outside, as the game's
+// left-handed axes show it), which lets the renderer skip faces turned away.
+void Rewind(MeshData& m) {
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) std::swap(m.indices[i + 1], m.indices[i + 2]);
+}
+
 void Box(MeshData& m) {
     const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const Vec3& n : normals) {
@@ -135,17 +142,21 @@ MeshData BuildMesh(const std::string& name) {
         std::vector<ProfilePoint> p;
         Arc(p, 0.5f, 0, 0, kPi, 18, 0, 1);
         Lathe(m, p);
+        Rewind(m);
     } else if (name == "capsule") {
         std::vector<ProfilePoint> p;
         Arc(p, 0.5f, -0.5f, 0, kPi / 2, 8, 0, 0.25f);
         Arc(p, 0.5f, 0.5f, kPi / 2, kPi, 8, 0.75f, 1);
         Lathe(m, p);
+        Rewind(m);
     } else if (name == "cylinder") {
         Lathe(m, {{0.5f, -1, 1, 0, 0}, {0.5f, 1, 1, 0, 1}});
         Disc(m, 0.5f, 1, 1);
         Disc(m, 0.5f, -1, -1);
+        Rewind(m);
     } else if (name == "ball") {
         Lathe(m, BallProfile());
+        Rewind(m);
         // Lay the long axis along z, the way the ball flies toward the posts.
         for (size_t i = 0; i < m.vertices.size(); i += kVertexFloats)
             for (int k : {0, 3}) {
@@ -191,6 +202,7 @@ const GpuMesh* MeshCache::Get(const std::string& name) {
     SetVertexLayout();
     glBindVertexArray(0);
     g.indexCount = int(data.indices.size());
+    g.closed = name != "quad" && name != "plane";
     return &g;
 }
 

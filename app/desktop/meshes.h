@@ -29,6 +29,7 @@ MeshData BuildMesh(const std::string& name);
 struct GpuMesh {
     unsigned vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;
+    bool closed = false;  // a solid: its faces turned away from the camera are never seen
 };
 
 class MeshCache {

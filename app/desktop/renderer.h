@@ -43,13 +43,34 @@ public:
     // Debug timing for the bench: with it on, every pass ends in glFinish and its time is
     // added to that pass's total (milliseconds), so a slow pass shows by name.
     void SetPassTiming(bool on) { passTiming_ = on; }
+    // Whether surfaces under opaque widgets of later cameras are left undrawn (the default);
+    // off draws them anyway, which must give the same picture (the tests compare).
+    void SetSkipHidden(bool on) { skipHidden_ = on; }
     const std::vector<std::pair<std::string, double>>& PassTimes() const { return passTimes_; }
 
 private:
+    // The surface program's uniforms, looked up once when a variant is linked.
+    enum Uniform {
+        uModel, uViewProj, uNormalMat, uMode, uTime, uWind, uFlutter, uFlutterFreq, uTiling, uColor, uLit,
+        uTwoSided, uAdditive, uLightDir, uLightColor, uAmbient, uCamPos, uFogColor, uFogDensity, uTex, kUniforms
+    };
     struct Program {
         unsigned id = 0;
-        std::unordered_map<std::string, int> uniforms;
-        int U(const char* name);
+        int loc[kUniforms] = {};
+        long pass = -1;  // the camera pass whose shared uniforms it holds
+    };
+    // The widget batch: quads, each in a run of one picture; a run's `count` vertices are
+    // drawn from `first`, and `box` bounds its quads on screen.
+    struct WidgetQuad {
+        unsigned texture;
+        int run;
+        float box[4];
+        float vertices[6 * kVertexFloats];
+    };
+    struct WidgetRun {
+        unsigned texture;
+        float box[4];
+        int first, count;
     };
     struct CameraView {
         engine::Camera* camera;
@@ -64,16 +85,26 @@ private:
         engine::Canvas* canvas;
         engine::Camera* camera;  // the camera of a world canvas
     };
+    // The fully opaque part of a widget picture, in window pixels, and the place in the
+    // frame's drawing order of what draws it (a camera's index, or the camera count for the
+    // screen canvases): what cameras drawn before that draw there can never be seen.
+    struct Occluder {
+        float x[4], y[4];
+        size_t order;
+    };
 
     // renderer_scene.cpp
     void CollectFrame();
     CameraView ViewOf(engine::Camera* c) const;
-    void DrawCamera(const CameraView& v);
+    void DrawCamera(const CameraView& v, size_t order);
     void DrawSky(const CameraView& v);
     void DrawTrail(const CameraView& v, engine::TrailRenderer& t);
     void DrawParticles(const CameraView& v, engine::ParticleSystem& p);
     // Sets the surface program for one draw; `widget` picks the sampler for widget pictures.
     void UseSurface(const CameraView& v, const Mat4& model, const SurfaceStyle& s, bool widget = false);
+    Program* ProgramFor(unsigned variant);  // built on first use
+    void DrawMesh(const CameraView& v, engine::MeshRenderer* r, const SurfaceStyle& s);
+    void UploadDynamic(const std::vector<float>& vertices);  // binds a fresh buffer holding them
     void DrawDynamic(const std::vector<float>& vertices, unsigned mode);
     const Mat4& ModelOf(engine::Object* o);
     void EndPass(const std::string& name);  // pass timing only
@@ -82,15 +113,27 @@ private:
     void DrawWidget(const Widget& w, const CameraView& v, const Mat4& frame, engine::Rect rect);
     void DrawWorldCanvases(const CameraView& v);
     void DrawOverlay(int width, int height);
-    void DrawQuad(const CameraView& v, const Mat4& frame, engine::Rect r, const GpuTexture* tex, engine::Color c);
+    void CollectOccluders(const std::vector<CameraView>& views);
+    void DrawOccluders(const CameraView& v, size_t order);  // into depth only
+    // Widgets are gathered into one vertex batch per camera pass and drawn with one call per
+    // run of quads sharing a picture.
+    void AddQuad(const CameraView& v, const Mat4& frame, engine::Rect r, const GpuTexture* tex, engine::Color c);
+    void FlushWidgets(const CameraView& v);
 
-    Program surface_, sky_;
-    unsigned dynamicVao_ = 0, dynamicVbo_ = 0, repeatSampler_ = 0, clampSampler_ = 0;
+    Program programs_[8];  // by variant bits (shaders.h)
+    long pass_ = 0;
+    std::string shaderError_;
+    struct DynamicBuffer {
+        unsigned vao = 0, vbo = 0;
+    };
+    std::vector<DynamicBuffer> dynamic_;  // vertices made this frame, one buffer per upload
+    size_t dynamicNext_ = 0;
+    unsigned repeatSampler_ = 0, clampSampler_ = 0;
     MeshCache meshes_;
     TextureCache textures_;
     TextCache texts_;
     bool ready_ = false;
-    bool passTiming_ = false;
+    bool passTiming_ = false, skipHidden_ = true;
     double passStart_ = 0;
     std::vector<std::pair<std::string, double>> passTimes_;
 
@@ -100,7 +143,12 @@ private:
     std::vector<engine::TrailRenderer*> trails_;
     std::vector<engine::ParticleSystem*> particles_;
     std::vector<Widget> overlay_, worldWidgets_;
+    std::vector<Occluder> occluders_;
+    std::vector<float> occluderVertices_;
     std::unordered_map<engine::Object*, Mat4> models_;
+    std::vector<float> widgetVertices_, skyVertices_;
+    std::vector<WidgetQuad> widgetQuads_;
+    std::vector<WidgetRun> widgetRuns_;
     engine::Vec3 lightDir_{0, 1, 0}, lightColor_{0, 0, 0}, ambient_{1, 1, 1};
     int screenW_ = 0, screenH_ = 0;
 };

@@ -14,10 +14,13 @@ namespace desktop {
 using namespace engine;
 
 namespace {
-unsigned Compile(const char* vs, const char* fs, std::string& error) {
-    auto stage = [&](GLenum kind, const char* src) -> GLuint {
+// Links a program from the two stages, each preceded by `defines` (after the #version line).
+unsigned Compile(const char* vs, const char* fs, const std::string& defines, std::string& error) {
+    auto stage = [&](GLenum kind, const char* body) -> GLuint {
         GLuint s = glCreateShader(kind);
-        glShaderSource(s, 1, &src, nullptr);
+        std::string head = "#version 300 es\n" + defines;
+        const char* parts[2] = {head.c_str(), body};
+        glShaderSource(s, 2, parts, nullptr);
         glCompileShader(s);
         GLint ok = 0;
         glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -54,14 +57,6 @@ Vec3 Mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 bool OnLayer(const Camera* c, const Object* o) { return o->layer < 0 || o->layer > 31 || (c->cullingMask >> o->layer) & 1; }
 }  // namespace
 
-int Renderer::Program::U(const char* name) {
-    auto it = uniforms.find(name);
-    if (it != uniforms.end()) return it->second;
-    int loc = glGetUniformLocation(id, name);
-    uniforms[name] = loc;
-    return loc;
-}
-
 SurfaceStyle StyleOf(const Material* m, TextureCache& textures) {
     SurfaceStyle s;
     s.lit = true;
@@ -97,24 +92,17 @@ SurfaceStyle StyleOf(const Material* m, TextureCache& textures) {
 Renderer::~Renderer() { Shutdown(); }
 
 bool Renderer::Init(std::string& error) {
-    const char* simpleFs = "#version 300 es\nprecision mediump float;\nin vec2 vUv;\nuniform vec4 uColor;\nuniform sampler2D uTex;\nout vec4 fragColor;\nvoid main(){ fragColor = uColor XS; }\n";
-    std::string sf = simpleFs; auto at = sf.find("XS"); sf.replace(at, 2, getenv("XS") ? getenv("XS") : "");
-    surface_.id = Compile(shaders::kSurfaceVertex, getenv("XS") ? sf.c_str() : shaders::kSurfaceFragment, error);
-    sky_.id = Compile(shaders::kSkyVertex, shaders::kSkyFragment, error);
-    if (!surface_.id || !sky_.id) {
-        error = "shader: " + error;
-        return false;
-    }
-    glGenVertexArrays(1, &dynamicVao_);
-    glBindVertexArray(dynamicVao_);
-    glGenBuffers(1, &dynamicVbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo_);
-    SetVertexLayout();
-    glBindVertexArray(0);
+    // The plain and the textured variants are built now, so that a broken shader shows at
+    // start-up; the others when a surface first needs them.
+    for (unsigned variant : {0u, shaders::kTextured, shaders::kTextured | shaders::kFog})
+        if (!ProgramFor(variant)) {
+            error = "shader: " + shaderError_;
+            return false;
+        }
     glGenSamplers(1, &repeatSampler_);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glSamplerParameteri(repeatSampler_, GL_TEXTURE_MIN_FILTER, getenv("XF") ? atoi(getenv("XF")) : GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(repeatSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Widgets: no repeat (edges would bleed) and no mipmaps (texts have none).
     glGenSamplers(1, &clampSampler_);
@@ -134,12 +122,15 @@ void Renderer::Shutdown() {
     meshes_.Clear();
     glDeleteSamplers(1, &repeatSampler_);
     glDeleteSamplers(1, &clampSampler_);
-    glDeleteBuffers(1, &dynamicVbo_);
-    glDeleteVertexArrays(1, &dynamicVao_);
-    glDeleteProgram(surface_.id);
-    glDeleteProgram(sky_.id);
-    surface_ = {};
-    sky_ = {};
+    for (const DynamicBuffer& d : dynamic_) {
+        glDeleteBuffers(1, &d.vbo);
+        glDeleteVertexArrays(1, &d.vao);
+    }
+    dynamic_.clear();
+    for (Program& p : programs_) {
+        if (p.id) glDeleteProgram(p.id);
+        p = {};
+    }
     ready_ = false;
 }
 
@@ -235,15 +226,27 @@ void Renderer::Render(int width, int height) {
     screenW_ = width;
     screenH_ = height;
     models_.clear();
+    dynamicNext_ = 0;
     CollectFrame();
     CollectWidgets();
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Black where no camera draws; not needed when the first camera clears the whole window.
+    bool covered = false;
+    if (!cameras_.empty() && !cameras_.front()->clearDepthOnly) {
+        CameraView first = ViewOf(cameras_.front());
+        covered = first.x == 0 && first.y == 0 && first.w == width && first.h == height;
+    }
+    if (!covered) {
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     EndPass("clear");
-    for (Camera* c : cameras_) DrawCamera(ViewOf(c));
+    std::vector<CameraView> views;
+    for (Camera* c : cameras_) views.push_back(ViewOf(c));
+    CollectOccluders(views);
+    for (size_t i = 0; i < views.size(); ++i) DrawCamera(views[i], i);
     glDisable(GL_SCISSOR_TEST);
     DrawOverlay(width, height);
     EndPass("overlay");
@@ -251,36 +254,65 @@ void Renderer::Render(int width, int height) {
     glBindVertexArray(0);
 }
 
-void Renderer::UseSurface(const CameraView& v, const Mat4& model, const SurfaceStyle& s, bool widget) {
-    Program& p = surface_;
+Renderer::Program* Renderer::ProgramFor(unsigned variant) {
+    Program& p = programs_[variant & 7];
+    if (p.id) return &p;
+    std::string defines;
+    if (variant & shaders::kTextured) defines += "#define TEXTURED 1\n";
+    if (variant & shaders::kBlob) defines += "#define BLOB 1\n";
+    if (variant & shaders::kFog) defines += "#define FOG 1\n";
+    p.id = Compile(shaders::kSurfaceVertex, shaders::kSurfaceFragment, defines, shaderError_);
+    if (!p.id) return nullptr;
+    static const char* const names[kUniforms] = {
+        "uModel", "uViewProj", "uNormalMat", "uMode", "uTime", "uWind", "uFlutter", "uFlutterFreq", "uTiling", "uColor",
+        "uLit", "uTwoSided", "uAdditive", "uLightDir", "uLightColor", "uAmbient", "uCamPos", "uFogColor", "uFogDensity",
+        "uTex"};
+    for (int i = 0; i < kUniforms; ++i) p.loc[i] = glGetUniformLocation(p.id, names[i]);
     glUseProgram(p.id);
-    glUniformMatrix4fv(p.U("uModel"), 1, GL_FALSE, model.m);
-    glUniformMatrix4fv(p.U("uViewProj"), 1, GL_FALSE, v.viewProj.m);
-    float nm[9];
-    NormalMatrix(model, nm);
-    glUniformMatrix3fv(p.U("uNormalMat"), 1, GL_FALSE, nm);
-    glUniform1i(p.U("uMode"), s.flag ? 1 : 0);
-    glUniform1f(p.U("uTime"), Time::TimeF());
-    glUniform4f(p.U("uWind"), s.wind[0], s.wind[1], s.wind[2], s.wind[3]);
-    glUniform1f(p.U("uFlutter"), s.flutter);
-    glUniform1f(p.U("uFlutterFreq"), s.flutterFreq);
-    glUniform4f(p.U("uTiling"), s.tiling[0], s.tiling[1], s.tiling[2], s.tiling[3]);
-    glUniform4f(p.U("uColor"), s.color.r, s.color.g, s.color.b, s.color.a);
+    glUniform1i(p.loc[uTex], 0);
+    return &p;
+}
+
+void Renderer::UseSurface(const CameraView& v, const Mat4& model, const SurfaceStyle& s, bool widget) {
+    float fogDensity = widget ? 0.0f : v.fogDensity;
+    unsigned variant = (s.texture ? shaders::kTextured : 0) | (s.shadow && !s.texture ? shaders::kBlob : 0) |
+                       (fogDensity > 0 && s.blend != Blend::Additive ? shaders::kFog : 0);
+    Program* p = ProgramFor(variant);
+    if (!p) return;
+    const int* u = p->loc;
+    glUseProgram(p->id);
+    // What is the same for every draw of a camera pass is set once per pass and program.
+    if (p->pass != pass_) {
+        p->pass = pass_;
+        glUniformMatrix4fv(u[uViewProj], 1, GL_FALSE, v.viewProj.m);
+        glUniform1f(u[uTime], Time::TimeF());
+        glUniform3f(u[uLightDir], lightDir_.x, lightDir_.y, lightDir_.z);
+        glUniform3f(u[uLightColor], lightColor_.x, lightColor_.y, lightColor_.z);
+        glUniform3f(u[uAmbient], ambient_.x, ambient_.y, ambient_.z);
+        glUniform3f(u[uCamPos], v.eye.x, v.eye.y, v.eye.z);
+        glUniform3f(u[uFogColor], v.horizon.x, v.horizon.y, v.horizon.z);
+    }
+    glUniformMatrix4fv(u[uModel], 1, GL_FALSE, model.m);
+    if (s.lit) {
+        float nm[9];
+        NormalMatrix(model, nm);
+        glUniformMatrix3fv(u[uNormalMat], 1, GL_FALSE, nm);
+    }
+    glUniform1i(u[uMode], s.flag ? 1 : 0);
+    if (s.flag) {
+        glUniform4f(u[uWind], s.wind[0], s.wind[1], s.wind[2], s.wind[3]);
+        glUniform1f(u[uFlutter], s.flutter);
+        glUniform1f(u[uFlutterFreq], s.flutterFreq);
+    }
+    glUniform4f(u[uTiling], s.tiling[0], s.tiling[1], s.tiling[2], s.tiling[3]);
+    glUniform4f(u[uColor], s.color.r, s.color.g, s.color.b, s.color.a);
+    glUniform1i(u[uLit], s.lit ? 1 : 0);
+    glUniform1i(u[uTwoSided], s.twoSided ? 1 : 0);
+    glUniform1i(u[uAdditive], s.blend == Blend::Additive ? 1 : 0);
+    glUniform1f(u[uFogDensity], fogDensity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s.texture ? s.texture->id : 0);
     glBindSampler(0, widget ? clampSampler_ : repeatSampler_);
-    glUniform1i(p.U("uTex"), 0);
-    glUniform1i(p.U("uUseTex"), s.texture ? 1 : 0);
-    glUniform1i(p.U("uLit"), s.lit ? 1 : 0);
-    glUniform1i(p.U("uTwoSided"), s.twoSided ? 1 : 0);
-    glUniform1i(p.U("uShadow"), s.shadow ? 1 : 0);
-    glUniform1i(p.U("uAdditive"), s.blend == Blend::Additive ? 1 : 0);
-    glUniform3f(p.U("uLightDir"), lightDir_.x, lightDir_.y, lightDir_.z);
-    glUniform3f(p.U("uLightColor"), lightColor_.x, lightColor_.y, lightColor_.z);
-    glUniform3f(p.U("uAmbient"), ambient_.x, ambient_.y, ambient_.z);
-    glUniform3f(p.U("uCamPos"), v.eye.x, v.eye.y, v.eye.z);
-    glUniform3f(p.U("uFogColor"), v.horizon.x, v.horizon.y, v.horizon.z);
-    glUniform1f(p.U("uFogDensity"), widget ? 0.0f : v.fogDensity);
     if (s.blend == Blend::Opaque) {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -292,50 +324,88 @@ void Renderer::UseSurface(const CameraView& v, const Mat4& model, const SurfaceS
     }
 }
 
+// One mesh; closed meshes of one-sided materials skip the faces turned away from the camera,
+// which would otherwise be shaded and then covered.
+void Renderer::DrawMesh(const CameraView& v, MeshRenderer* r, const SurfaceStyle& s) {
+    const GpuMesh* mesh = meshes_.Get(r->mesh);
+    if (!mesh) return;
+    UseSurface(v, ModelOf(r->object()), s);
+    if (mesh->closed && !s.twoSided) glEnable(GL_CULL_FACE);
+    else glDisable(GL_CULL_FACE);
+    glBindVertexArray(mesh->vao);
+    glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_CULL_FACE);
+}
+
+// Each upload of the frame goes to a buffer of its own: refilling a buffer that an earlier
+// draw of the same frame still reads makes the driver finish everything drawn so far first
+// (on llvmpipe, storing and reloading the whole framebuffer).
+void Renderer::UploadDynamic(const std::vector<float>& vertices) {
+    if (dynamicNext_ == dynamic_.size()) {
+        DynamicBuffer d;
+        glGenVertexArrays(1, &d.vao);
+        glBindVertexArray(d.vao);
+        glGenBuffers(1, &d.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+        SetVertexLayout();
+        dynamic_.push_back(d);
+    }
+    const DynamicBuffer& d = dynamic_[dynamicNext_++];
+    glBindVertexArray(d.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+}
+
 void Renderer::DrawDynamic(const std::vector<float>& vertices, unsigned mode) {
     if (vertices.empty()) return;
-    glBindVertexArray(dynamicVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+    UploadDynamic(vertices);
     glDrawArrays(mode, 0, GLsizei(vertices.size() / kVertexFloats));
 }
 
+// The sky: a grid over the viewport whose corners carry the gradient from the horizon up to
+// the zenith, by how far the view direction through each corner points upward. A grid of
+// coloured corners costs the pixels nothing beyond their colour, and cells wholly below the
+// horizon are left out: they would be the horizon colour the camera cleared to.
 void Renderer::DrawSky(const CameraView& v) {
     const Camera* c = v.camera;
     float ty = std::tan(c->fieldOfView * 0.5f * kDeg2Rad), tx = ty * float(v.w) / float(v.h);
-    MeshData quad;
-    for (auto [nx, ny] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}})
-        quad.Add({nx, ny, 0}, v.forward + v.right * (nx * tx) + v.up * (ny * ty), 0, 0);
-    glUseProgram(sky_.id);
-    glUniform3f(sky_.U("uZenith"), v.zenith.x, v.zenith.y, v.zenith.z);
-    glUniform3f(sky_.U("uHorizon"), v.horizon.x, v.horizon.y, v.horizon.z);
-    glDisable(GL_BLEND);
+    constexpr int kCols = 8, kRows = 32;
+    float ups[kRows + 1][kCols + 1];
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i <= kCols; ++i) {
+            float nx = -1 + 2 * float(i) / kCols, ny = -1 + 2 * float(j) / kRows;
+            ups[j][i] = (v.forward + v.right * (nx * tx) + v.up * (ny * ty)).Normalized().y;
+        }
+    auto corner = [&](int i, int j) {
+        float nx = -1 + 2 * float(i) / kCols, ny = -1 + 2 * float(j) / kRows;
+        Vec3 col = Mix(v.horizon, v.zenith, std::pow(Clamp01(ups[j][i]), 0.55f));
+        float f[kVertexFloats] = {nx, ny, 0.9999f, 0, 0, -1, 0, 0, col.x, col.y, col.z, 1};
+        skyVertices_.insert(skyVertices_.end(), f, f + kVertexFloats);
+    };
+    skyVertices_.clear();
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kCols; ++i) {
+            if (std::max({ups[j][i], ups[j][i + 1], ups[j + 1][i], ups[j + 1][i + 1]}) <= 0) continue;
+            for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}) corner(i + di, j + dj);
+        }
+    if (skyVertices_.empty()) return;
+    SurfaceStyle s;
+    UseSurface(v, Mat4{}, s, true);
+    if (Program* p = ProgramFor(0)) glUniform1i(p->loc[uMode], 2);
     glDepthMask(GL_FALSE);
-    DrawDynamic(quad.vertices, GL_TRIANGLE_STRIP);
+    DrawDynamic(skyVertices_, GL_TRIANGLES);
 }
 
-void Renderer::DrawCamera(const CameraView& v) {
+void Renderer::DrawCamera(const CameraView& v, size_t order) {
     Camera* c = v.camera;
-    glViewport(v.x, v.y, v.w, v.h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(v.x, v.y, v.w, v.h);
-    glDepthMask(GL_TRUE);
-    if (c->clearDepthOnly) {
-        glClear(GL_DEPTH_BUFFER_BIT);
-    } else {
-        glClearColor(c->background.r, c->background.g, c->background.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    EndPass("camera clear");
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-
+    ++pass_;
     // Opaque meshes first, then ground shadows, then everything see-through from far to near.
     struct Late {
         float distance;
         MeshRenderer* mesh;
         TrailRenderer* trail;
         ParticleSystem* particles;
+        SurfaceStyle style;
     };
     std::vector<Late> late, opaque;
     std::vector<std::pair<MeshRenderer*, SurfaceStyle>> shadows;
@@ -345,46 +415,59 @@ void Renderer::DrawCamera(const CameraView& v) {
         SurfaceStyle s = StyleOf(r->material.get(), textures_);
         float distance = (o->transform.position() - v.eye).Length();
         if (s.shadow) shadows.emplace_back(r, s);
-        else (s.blend != Blend::Opaque ? late : opaque).push_back({distance, r, nullptr, nullptr});
-    }
-    // Near to far, so that hidden pixels fail the depth test before they are shaded.
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Late& a, const Late& b) { return a.distance < b.distance; });
-    for (const Late& l : opaque) {
-        UseSurface(v, ModelOf(l.mesh->object()), StyleOf(l.mesh->material.get(), textures_));
-        const GpuMesh* mesh = meshes_.Get(l.mesh->mesh);
-        glBindVertexArray(mesh->vao);
-        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-        EndPass("opaque " + l.mesh->object()->name);
-    }
-    // The sky behind everything opaque: only the pixels nothing covers are shaded.
-    if (!c->clearDepthOnly && !c->orthographic) DrawSky(v);
-    EndPass("sky");
-    for (auto& [r, s] : shadows) {
-        UseSurface(v, ModelOf(r->object()), s);
-        const GpuMesh* mesh = meshes_.Get(r->mesh);
-        glBindVertexArray(mesh->vao);
-        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        else (s.blend != Blend::Opaque ? late : opaque).push_back({distance, r, nullptr, nullptr, s});
     }
     for (TrailRenderer* t : trails_)
         if (OnLayer(c, t->object()) && t->points().size() >= 2)
-            late.push_back({(t->points().back().position - v.eye).Length(), nullptr, t, nullptr});
+            late.push_back({(t->points().back().position - v.eye).Length(), nullptr, t, nullptr, {}});
     for (ParticleSystem* p : particles_)
         if (OnLayer(c, p->object()) && !p->particles().empty())
-            late.push_back({(p->object()->transform.position() - v.eye).Length(), nullptr, nullptr, p});
+            late.push_back({(p->object()->transform.position() - v.eye).Length(), nullptr, nullptr, p, {}});
+
+    // A camera that only adds widgets over the cameras before it (the menu camera) needs no
+    // depth: against a freshly cleared depth buffer every widget pixel would pass anyway.
+    bool depth = !c->clearDepthOnly || !opaque.empty() || !shadows.empty() || !late.empty();
+    bool whole = v.x == 0 && v.y == 0 && v.w == screenW_ && v.h == screenH_;
+    glViewport(v.x, v.y, v.w, v.h);
+    if (whole) glDisable(GL_SCISSOR_TEST);  // whole-window clears take the rasteriser's fast path
+    else glEnable(GL_SCISSOR_TEST), glScissor(v.x, v.y, v.w, v.h);
+    glDepthMask(GL_TRUE);
+    bool sky = !c->clearDepthOnly && !c->orthographic;
+    if (!c->clearDepthOnly) {
+        // Under a sky, what nothing covers below the horizon is the horizon's colour.
+        Vec3 bg = sky ? v.horizon : Vec3{c->background.r, c->background.g, c->background.b};
+        glClearColor(bg.x, bg.y, bg.z, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    EndPass("camera clear");
+    if (depth) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    if (depth) DrawOccluders(v, order);
+    EndPass("hidden by widgets");
+
+    // Near to far, so that hidden pixels fail the depth test before they are shaded.
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Late& a, const Late& b) { return a.distance < b.distance; });
+    for (const Late& l : opaque) {
+        DrawMesh(v, l.mesh, l.style);
+        EndPass("opaque " + l.mesh->object()->name);
+    }
+    // The sky behind everything opaque: only the pixels nothing covers are shaded.
+    if (sky) DrawSky(v);
+    EndPass("sky");
+    for (auto& [r, s] : shadows) DrawMesh(v, r, s);
     std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) { return a.distance > b.distance; });
     for (const Late& l : late) {
         if (l.trail) DrawTrail(v, *l.trail);
         else if (l.particles) DrawParticles(v, *l.particles);
-        else {
-            UseSurface(v, ModelOf(l.mesh->object()), StyleOf(l.mesh->material.get(), textures_));
-            const GpuMesh* mesh = meshes_.Get(l.mesh->mesh);
-            glBindVertexArray(mesh->vao);
-            glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-        }
+        else DrawMesh(v, l.mesh, l.style);
     }
     EndPass("shadows and see-through");
     DrawWorldCanvases(v);
     EndPass("world canvases");
+    glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

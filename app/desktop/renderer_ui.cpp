@@ -38,17 +38,86 @@ void Renderer::CollectWidgets() {
     std::stable_sort(worldWidgets_.begin(), worldWidgets_.end(), bySorting);
 }
 
-void Renderer::DrawQuad(const CameraView& v, const Mat4& frame, Rect r, const GpuTexture* tex, Color c) {
-    MeshData quad;
-    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    for (auto& k : corners)
-        quad.Add(frame.Point({r.x + r.width * k[0], r.y + r.height * k[1], 0}), {0, 0, -1}, k[0], k[1]);
+// Queues one widget quad. A quad joins an earlier run of its picture when nothing queued
+// after that run overlaps it on screen, so that order only changes where it cannot be seen
+// and a list of rows costs a few draws rather than a few per row.
+void Renderer::AddQuad(const CameraView& v, const Mat4& frame, Rect r, const GpuTexture* tex, Color c) {
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    WidgetQuad q;
+    q.texture = tex->id;
+    q.box[0] = q.box[1] = 1e30f, q.box[2] = q.box[3] = -1e30f;
+    bool behind = false;
+    for (int i = 0; i < 6; ++i) {
+        const float* k = corners[i];
+        Vec3 p = frame.Point({r.x + r.width * k[0], r.y + r.height * k[1], 0});
+        float u = tex->u0 + (tex->u1 - tex->u0) * k[0], w = tex->v0 + (tex->v1 - tex->v0) * k[1];
+        float vert[kVertexFloats] = {p.x, p.y, p.z, 0, 0, -1, u, w, c.r, c.g, c.b, c.a};
+        std::copy_n(vert, kVertexFloats, &q.vertices[size_t(i) * kVertexFloats]);
+        // Where the corner lands on screen (clip space), for the overlap test.
+        const float* m = v.viewProj.m;
+        float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        float cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (cw <= 1e-6f) behind = true;
+        else {
+            cx /= cw, cy /= cw;
+            q.box[0] = std::min(q.box[0], cx), q.box[1] = std::min(q.box[1], cy);
+            q.box[2] = std::max(q.box[2], cx), q.box[3] = std::max(q.box[3], cy);
+        }
+    }
+    if (behind) q.box[0] = q.box[1] = -1e30f, q.box[2] = q.box[3] = 1e30f;  // overlaps all
+    auto overlaps = [](const float* a, const float* b) {
+        return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+    };
+    // Look back over a bounded number of runs: enough for a menu page, cheap for any tree.
+    int join = -1;
+    for (int i = int(widgetRuns_.size()) - 1, looked = 0; i >= 0 && looked < 48; --i, ++looked) {
+        WidgetRun& run = widgetRuns_[size_t(i)];
+        if (run.texture == q.texture) {
+            join = i;
+            break;
+        }
+        if (overlaps(run.box, q.box)) break;
+    }
+    if (join < 0) {
+        join = int(widgetRuns_.size());
+        widgetRuns_.push_back({q.texture, {1e30f, 1e30f, -1e30f, -1e30f}, 0, 0});
+    }
+    WidgetRun& run = widgetRuns_[size_t(join)];
+    run.box[0] = std::min(run.box[0], q.box[0]), run.box[1] = std::min(run.box[1], q.box[1]);
+    run.box[2] = std::max(run.box[2], q.box[2]), run.box[3] = std::max(run.box[3], q.box[3]);
+    run.count += 6;
+    q.run = join;
+    widgetQuads_.push_back(q);
+}
+
+// Draws the queued widgets: their vertices laid out run by run in one upload, then one call
+// per run.
+void Renderer::FlushWidgets(const CameraView& v) {
+    if (widgetRuns_.empty()) return;
+    int first = 0;
+    for (WidgetRun& run : widgetRuns_) {
+        run.first = first;
+        first += run.count;
+    }
+    widgetVertices_.resize(size_t(first) * kVertexFloats);
+    std::vector<int> fill(widgetRuns_.size(), 0);
+    for (const WidgetQuad& q : widgetQuads_) {
+        size_t at = size_t(widgetRuns_[size_t(q.run)].first + fill[size_t(q.run)]) * kVertexFloats;
+        std::copy(std::begin(q.vertices), std::end(q.vertices), widgetVertices_.begin() + std::ptrdiff_t(at));
+        fill[size_t(q.run)] += 6;
+    }
+    UploadDynamic(widgetVertices_);
     SurfaceStyle s;
-    s.color = c;
-    s.texture = tex;
     s.blend = Blend::Alpha;
+    GpuTexture any;
+    s.texture = &any;  // every widget picture takes the textured program
     UseSurface(v, Mat4{}, s, true);
-    DrawDynamic(quad.vertices, GL_TRIANGLE_STRIP);
+    for (const WidgetRun& run : widgetRuns_) {
+        glBindTexture(GL_TEXTURE_2D, run.texture);
+        glDrawArrays(GL_TRIANGLES, run.first, run.count);
+    }
+    widgetQuads_.clear();
+    widgetRuns_.clear();
 }
 
 // One image or text in `rect` (units of the frame: pixels on screen, rect units in the world).
@@ -59,7 +128,7 @@ void Renderer::DrawWidget(const Widget& w, const CameraView& v, const Mat4& fram
     bool onScreen = w.camera == nullptr;
     if (Image* img = o->Get<Image>(); img && img->enabled && !img->picture.empty()) {
         if (const GpuTexture* tex = textures_.Picture(img->picture))
-            DrawQuad(v, frame, rect, tex, {img->color.r, img->color.g, img->color.b, img->color.a * alpha});
+            AddQuad(v, frame, rect, tex, {img->color.r, img->color.g, img->color.b, img->color.a * alpha});
     }
     if (Text* t = o->Get<Text>(); t && t->enabled && !t->text.empty()) {
         const GpuTexture* tex = texts_.Get(*t, std::max(0.0f, rect.width));
@@ -69,7 +138,7 @@ void Renderer::DrawWidget(const Widget& w, const CameraView& v, const Mat4& fram
         float x = col == 0 ? rect.x : col == 1 ? rect.x + (rect.width - tw) / 2 : rect.x + rect.width - tw;
         float y = row == 0 ? rect.y + rect.height - th : row == 1 ? rect.y + (rect.height - th) / 2 : rect.y;
         if (onScreen) x = std::round(x), y = std::round(y);  // whole pixels keep small text sharp
-        DrawQuad(v, frame, {x, y, tw, th}, tex, {1, 1, 1, t->color.a * alpha});
+        AddQuad(v, frame, {x, y, tw, th}, tex, {1, 1, 1, t->color.a * alpha});
     }
 }
 
@@ -84,6 +153,78 @@ void Renderer::DrawWorldCanvases(const CameraView& v) {
         Vec2 size = o->rect.sizeDelta, pivot = o->rect.pivot;
         DrawWidget(w, v, ModelOf(o), {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y});
     }
+    FlushWidgets(v);
+}
+
+// The opaque parts of the pictures that later cameras and the screen canvases will draw
+// over everything: an opaque picture (its colour and canvas groups at full alpha) whose
+// corners all land inside its camera's viewport.
+void Renderer::CollectOccluders(const std::vector<CameraView>& views) {
+    occluders_.clear();
+    if (!skipHidden_) return;
+    auto add = [&](const Widget& w, const Mat4& toClip, const Mat4& frame, Rect rect, size_t order,
+                   const CameraView* view) {
+        Image* img = w.object->Get<Image>();
+        if (!img || !img->enabled || img->picture.empty() || img->color.a < 1) return;
+        const GpuTexture* tex = textures_.Picture(img->picture);
+        if (!tex || !tex->hasOpaque || UI::EffectiveAlpha(w.object) < 1) return;
+        Occluder oc;
+        oc.order = order;
+        const float corners[4][2] = {{tex->opaque[0], tex->opaque[1]}, {tex->opaque[2], tex->opaque[1]},
+                                     {tex->opaque[2], tex->opaque[3]}, {tex->opaque[0], tex->opaque[3]}};
+        for (int i = 0; i < 4; ++i) {
+            Vec3 p = frame.Point({rect.x + rect.width * corners[i][0], rect.y + rect.height * corners[i][1], 0});
+            const float* m = toClip.m;
+            float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            float cz = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14], cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+            if (cw <= 1e-6f) return;
+            cx /= cw, cy /= cw, cz /= cw;
+            if (cx < -1 || cx > 1 || cy < -1 || cy > 1 || cz < -1 || cz > 1) return;  // clipped: not whole
+            int vx = view ? view->x : 0, vy = view ? view->y : 0;
+            int vw = view ? view->w : screenW_, vh = view ? view->h : screenH_;
+            oc.x[i] = float(vx) + (cx + 1) * 0.5f * float(vw);
+            oc.y[i] = float(vy) + (cy + 1) * 0.5f * float(vh);
+        }
+        occluders_.push_back(oc);
+    };
+    if (views.size() < 1) return;
+    for (const Widget& w : worldWidgets_) {
+        for (size_t i = 1; i < views.size(); ++i)  // the first camera hides nothing before it
+            if (views[i].camera == w.camera) {
+                Object* o = w.object;
+                if (o->layer >= 0 && o->layer <= 31 && !((w.camera->cullingMask >> o->layer) & 1)) break;
+                Vec2 size = o->rect.sizeDelta, pivot = o->rect.pivot;
+                add(w, views[i].viewProj, ModelOf(o), {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y}, i,
+                    &views[i]);
+                break;
+            }
+    }
+    Mat4 pixels = Mat4::Ortho(0, float(screenW_), 0, float(screenH_), -1, 1);
+    for (const Widget& w : overlay_) add(w, pixels, Mat4{}, UI::ScreenRect(w.object), views.size(), nullptr);
+}
+
+// Marks in the depth buffer, before a camera draws, the pixels that opaque widgets drawn
+// after it will cover, so its surfaces there fail the depth test instead of being shaded.
+void Renderer::DrawOccluders(const CameraView& v, size_t order) {
+    occluderVertices_.clear();
+    for (const Occluder& oc : occluders_) {
+        if (oc.order <= order) continue;
+        for (int i : {0, 1, 2, 0, 2, 3}) {
+            float nx = (oc.x[i] - float(v.x)) / float(v.w) * 2 - 1, ny = (oc.y[i] - float(v.y)) / float(v.h) * 2 - 1;
+            float f[kVertexFloats] = {nx, ny, -1, 0, 0, -1, 0, 0, 1, 1, 1, 1};
+            occluderVertices_.insert(occluderVertices_.end(), f, f + kVertexFloats);
+        }
+    }
+    if (occluderVertices_.empty()) return;
+    SurfaceStyle s;
+    UseSurface(v, Mat4{}, s, true);
+    if (Program* p = ProgramFor(0)) glUniform1i(p->loc[uMode], 2);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_ALWAYS);
+    DrawDynamic(occluderVertices_, GL_TRIANGLES);
+    glDepthFunc(GL_LEQUAL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void Renderer::DrawOverlay(int width, int height) {
@@ -92,7 +233,9 @@ void Renderer::DrawOverlay(int width, int height) {
     ov.viewProj = Mat4::Ortho(0, float(width), 0, float(height), -1, 1);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
+    ++pass_;
     for (const Widget& w : overlay_) DrawWidget(w, ov, Mat4{}, UI::ScreenRect(w.object));
+    FlushWidgets(ov);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);

@@ -1,14 +1,23 @@
 // GLSL ES 3.00 sources of the desktop renderer: one surface program for meshes, trails,
-// particles and widgets (switches in uniforms), and the sky gradient behind 3D cameras.
+// particles, widgets and the sky, built in a few variants so that each pixel runs only the
+// work its surface needs (a software rasteriser pays for every instruction of every pixel).
+// The sources have no #version line: the compiler puts it first, then the variant's defines.
 #pragma once
 
 namespace desktop::shaders {
 
+// Surface variants, as bits of the key a program is built for.
+constexpr unsigned kTextured = 1;  // TEXTURED: the picture times the tint
+constexpr unsigned kBlob = 2;      // BLOB: the soft round ground shadow of a material without picture
+constexpr unsigned kFog = 4;       // FOG: the haze colour added toward the distance
+
 // Surface vertex stage. Light and fog are worked out per vertex (the field plane is a grid
-// for that): software rasterisers spend their time per pixel. uMode 1 is the wind-blown
-// flag: the cloth moves more the farther a vertex is from the pole (texture u), at a pace
-// set by the material's flutter parameters.
-inline constexpr const char* kSurfaceVertex = R"(#version 300 es
+// for that) and folded into one tint: colour × vertex colour × light × (1 − fog), so the
+// pixel stage only multiplies the picture by it and adds the haze. uMode 1 is the
+// wind-blown flag: the cloth moves more the farther a vertex is from the pole (texture u),
+// at a pace set by the material's flutter parameters. uMode 2 draws positions as they are
+// (clip space: the sky).
+inline constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -22,17 +31,19 @@ uniform vec4 uWind;
 uniform float uFlutter;
 uniform float uFlutterFreq;
 uniform vec4 uTiling;  // scale xy, offset zw
+uniform vec4 uColor;
 uniform int uLit;
 uniform int uTwoSided;
+uniform int uAdditive;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
+uniform vec3 uFogColor;
 uniform float uFogDensity;
 out vec2 vUv;
-out vec4 vColor;
-out vec3 vLight;
-out float vFog;
+out vec4 vTint;
+out vec3 vHaze;
 void main() {
     vec3 p = aPos;
     vec3 n = aNormal;
@@ -46,67 +57,42 @@ void main() {
         n = normalize(n + vec3(-cos(phase) * edge * 0.6, 0.0, 0.0));
     }
     vec4 w = uModel * vec4(p, 1.0);
-    vLight = vec3(1.0);
+    vec3 light = vec3(1.0);
     if (uLit == 1) {
         float nl = dot(normalize(uNormalMat * n), uLightDir);
         if (uTwoSided == 1) nl = abs(nl);
-        vLight = uAmbient + uLightColor * max(nl, 0.0);
+        light = uAmbient + uLightColor * max(nl, 0.0);
     }
-    vFog = uFogDensity > 0.0 ? 1.0 - exp(-distance(w.xyz, uCamPos) * uFogDensity) : 0.0;
+    float fog = uFogDensity > 0.0 ? 1.0 - exp(-distance(w.xyz, uCamPos) * uFogDensity) : 0.0;
+    vec4 c = uColor * aColor;
+    vTint = vec4(c.rgb * light * (1.0 - fog), c.a);
+    // Additive surfaces only fade into the haze; the others take its colour.
+    vHaze = uAdditive == 1 ? vec3(0.0) : uFogColor * fog;
     vUv = aUv * uTiling.xy + uTiling.zw;
-    vColor = aColor;
-    gl_Position = uViewProj * w;
+    gl_Position = uMode == 2 ? vec4(aPos, 1.0) : uViewProj * w;
 }
 )";
 
-// Surface fragment stage: colour × vertex colour × texture, then light and fog; uShadow
-// draws a soft round blob when the material has no texture.
-inline constexpr const char* kSurfaceFragment = R"(#version 300 es
+inline constexpr const char* kSurfaceFragment = R"(
 precision mediump float;
 in vec2 vUv;
-in vec4 vColor;
-in vec3 vLight;
-in float vFog;
-uniform vec4 uColor;
+in vec4 vTint;
+in vec3 vHaze;
 uniform sampler2D uTex;
-uniform int uUseTex;
-uniform int uShadow;
-uniform int uAdditive;
-uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
-    vec4 c = uColor * vColor;
-    if (uUseTex == 1) c *= texture(uTex, vUv);
-    if (uShadow == 1 && uUseTex == 0) {
-        float d = length(vUv - vec2(0.5)) * 2.0;
-        c.a *= 1.0 - smoothstep(0.35, 1.0, d);
-    }
-    c.rgb *= vLight;
-    c.rgb = uAdditive == 1 ? c.rgb * (1.0 - vFog) : mix(c.rgb, uFogColor, vFog);
+    vec4 c = vTint;
+#ifdef TEXTURED
+    c *= texture(uTex, vUv);
+#endif
+#ifdef BLOB
+    float d = length(vUv - vec2(0.5)) * 2.0;
+    c.a *= 1.0 - smoothstep(0.35, 1.0, d);
+#endif
+#ifdef FOG
+    c.rgb += vHaze;
+#endif
     fragColor = c;
-}
-)";
-
-// Sky: a full-viewport quad whose normal slot carries the world direction of each corner.
-inline constexpr const char* kSkyVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-out vec3 vDir;
-void main() {
-    vDir = aNormal;
-    gl_Position = vec4(aPos.xy, 0.9999, 1.0);
-}
-)";
-
-inline constexpr const char* kSkyFragment = R"(#version 300 es
-precision highp float;
-in vec3 vDir;
-uniform vec3 uZenith;
-uniform vec3 uHorizon;
-out vec4 fragColor;
-void main() {
-    float up = clamp(normalize(vDir).y, 0.0, 1.0);
-    fragColor = vec4(mix(uHorizon, uZenith, pow(up, 0.55)), 1.0);
 }
 )";
 

@@ -149,8 +149,10 @@ bool TextCache::Init(std::string& error) {
 
 void TextCache::Shutdown() {
     for (auto& [key, e] : cache_)
-        if (e.texture.id) glDeleteTextures(1, &e.texture.id);
+        if (e.texture.id && e.page < 0) glDeleteTextures(1, &e.texture.id);
     cache_.clear();
+    for (Page& p : pages_) glDeleteTextures(1, &p.id);
+    pages_.clear();
     for (auto& [key, f] : fonts_)
         if (f) TTF_CloseFont(f);
     fonts_.clear();
@@ -292,32 +294,95 @@ bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     return true;
 }
 
+namespace {
+constexpr int kPageSize = 1024, kMaxPages = 4;
+constexpr long kSettleFrames = 30;  // a text this old is not a counter that changes every frame
+}  // namespace
+
 const GpuTexture* TextCache::Get(const engine::Text& t, float wrapWidth) {
     if (!ready_ || t.text.empty()) return nullptr;
     std::string key = fmt::format("{}|{}|{}|{:.3f},{:.3f},{:.3f}|{}|{}|{}", t.text, t.fontSize, t.font, t.color.r,
                                   t.color.g, t.color.b, int(t.alignment), int(wrapWidth), t.richText);
     auto it = cache_.find(key);
     if (it != cache_.end()) {
-        it->second.lastUsed = frame_;
-        return it->second.texture.id ? &it->second.texture : nullptr;
+        Entry& e = it->second;
+        e.lastUsed = frame_;
+        if (e.page < 0 && e.texture.id && frame_ - e.firstUsed >= kSettleFrames) MoveToPage(e);
+        return e.texture.id ? &e.texture : nullptr;
     }
-    Pixels px;
     Entry e;
-    e.lastUsed = frame_;
-    if (Render(t, wrapWidth, px)) {
-        e.texture = UploadTexture(px, false);
+    e.lastUsed = e.firstUsed = frame_;
+    if (Render(t, wrapWidth, e.pixels)) {
+        e.texture = UploadTexture(e.pixels, false);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    auto& slot = cache_[key] = e;
+    auto& slot = cache_[key] = std::move(e);
     return slot.texture.id ? &slot.texture : nullptr;
+}
+
+// Copies a text onto a shared page with a clear pixel all round (so that filtering at its
+// edges reads nothing of its neighbours) and drops its own texture. False, and no change,
+// when it does not fit.
+bool TextCache::MoveToPage(Entry& e) {
+    int w = e.pixels.width + 2, h = e.pixels.height + 2;
+    if (w > kPageSize / 2 || h > kPageSize / 4) return false;  // big texts keep their texture
+    auto fits = [&](Page& p) {
+        if (p.x + w > kPageSize) p.x = 0, p.shelfY += p.shelfH, p.shelfH = 0;
+        return p.shelfY + h <= kPageSize;
+    };
+    int index = -1;
+    for (size_t i = 0; i < pages_.size() && index < 0; ++i)
+        if (fits(pages_[i])) index = int(i);
+    if (index < 0) {
+        if (int(pages_.size()) >= kMaxPages) return false;
+        Page p;
+        glGenTextures(1, &p.id);
+        glBindTexture(GL_TEXTURE_2D, p.id);
+        std::vector<uint8_t> clear(size_t(kPageSize) * kPageSize * 4, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPageSize, kPageSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        pages_.push_back(p);
+        index = int(pages_.size()) - 1;
+    }
+    Page& p = pages_[size_t(index)];
+    // Rows from the bottom, as the texture is read (v = 0 at the bottom of the text).
+    std::vector<uint8_t> block(size_t(w) * size_t(h) * 4, 0);
+    for (int y = 0; y < e.pixels.height; ++y)
+        std::copy_n(&e.pixels.rgba[size_t(y) * size_t(e.pixels.width) * 4], size_t(e.pixels.width) * 4,
+                    &block[(size_t(h - 2 - y) * size_t(w) + 1) * 4]);
+    glBindTexture(GL_TEXTURE_2D, p.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, p.x, p.shelfY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+    glDeleteTextures(1, &e.texture.id);
+    const float s = 1.0f / kPageSize;
+    e.texture.id = p.id;
+    e.texture.u0 = float(p.x + 1) * s, e.texture.u1 = float(p.x + 1 + e.pixels.width) * s;
+    e.texture.v0 = float(p.shelfY + 1) * s, e.texture.v1 = float(p.shelfY + 1 + e.pixels.height) * s;
+    e.page = index;
+    e.pixels = {};
+    p.x += w;
+    p.shelfH = std::max(p.shelfH, h);
+    ++p.live;
+    return true;
+}
+
+void TextCache::Release(Entry& e) {
+    if (e.page < 0) {
+        if (e.texture.id) glDeleteTextures(1, &e.texture.id);
+        return;
+    }
+    Page& p = pages_[size_t(e.page)];
+    if (--p.live == 0) p.x = p.shelfY = p.shelfH = 0;
 }
 
 void TextCache::EndFrame() {
     ++frame_;
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.lastUsed > 120) {
-            if (it->second.texture.id) glDeleteTextures(1, &it->second.texture.id);
+            Release(it->second);
             it = cache_.erase(it);
         } else {
             ++it;

@@ -1,6 +1,7 @@
 // Widget texts through SDL_ttf: the rich-text mark-up (<b>, <i>, <color=#rrggbb[aa]> and
 // their closing tags), word wrapping to the widget's width, lines on "\n", alignment, and a
-// cache of rendered texts as GL textures that forgets texts not drawn for a while.
+// cache of rendered texts as GL textures that forgets texts not drawn for a while. Texts that
+// stay the same for a while move onto shared pages, so that a menu's labels draw together.
 #pragma once
 #include <map>
 #include <string>
@@ -56,11 +57,21 @@ private:
     TTF_Font* Font(const std::string& file, int size);
     struct Entry {
         GpuTexture texture;
-        long lastUsed = 0;
+        long lastUsed = 0, firstUsed = 0;
+        int page = -1;  // the shared page it lies on, or -1 for a texture of its own
+        Pixels pixels;  // kept until it moves onto a page
     };
+    // A shared page filled shelf by shelf; emptied (and refilled) once none of its texts is left.
+    struct Page {
+        unsigned id = 0;
+        int x = 0, shelfY = 0, shelfH = 0, live = 0;
+    };
+    bool MoveToPage(Entry& e);
+    void Release(Entry& e);
     FontFiles files_;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
     std::unordered_map<std::string, Entry> cache_;
+    std::vector<Page> pages_;
     long frame_ = 0;
     bool ready_ = false;
 };

@@ -137,6 +137,28 @@ GpuTexture UploadTexture(const Pixels& p, bool mipmaps) {
     return t;
 }
 
+bool OpaqueInset(const Pixels& p, float out[4]) {
+    int w = p.width, h = p.height;
+    if (w < 4 || h < 4) return false;
+    // Counts of see-through pixels over every top-left rectangle, so that each inset is
+    // checked in constant time.
+    std::vector<int> sum(size_t(w + 1) * size_t(h + 1), 0);
+    auto at = [&](int x, int y) -> int& { return sum[size_t(y) * size_t(w + 1) + size_t(x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            at(x + 1, y + 1) = at(x, y + 1) + at(x + 1, y) - at(x, y) +
+                               (p.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] < 255 ? 1 : 0);
+    for (int k = 0; 2 * (k + 1) < std::min(w, h); ++k) {
+        int x0 = k, y0 = k, x1 = w - k, y1 = h - k;
+        if (at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) != 0) continue;
+        int in = k + 1;  // one pixel more: a filtered sample reads its neighbours
+        out[0] = float(in) / float(w), out[1] = float(in) / float(h);
+        out[2] = 1 - out[0], out[3] = 1 - out[1];
+        return true;
+    }
+    return false;
+}
+
 TextureCache::~TextureCache() { Clear(); }
 
 const GpuTexture* TextureCache::Picture(const std::string& path) {
@@ -149,7 +171,10 @@ const GpuTexture* TextureCache::Picture(const std::string& path) {
     if (!file.empty() && !ok) engine::Log::Warning("Picture \"" + file + "\" could not be read: " + IMG_GetError());
     if (!ok) ok = GeneratePicture(path, px);
     GpuTexture& t = textures_[path];
-    if (ok) t = UploadTexture(px, true);
+    if (ok) {
+        t = UploadTexture(px, true);
+        t.hasOpaque = OpaqueInset(px, t.opaque);
+    }
     return t.id ? &t : nullptr;
 }
 

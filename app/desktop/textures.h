@@ -12,14 +12,24 @@ namespace desktop {
 
 struct GpuTexture {
     unsigned id = 0;
-    int width = 0, height = 0;
+    int width = 0, height = 0;               // pixels of the picture
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;    // where it lies in the texture (a shared page)
+    // A centred rectangle (u0, v0, u1, v1) where every sample drawn is fully opaque, when the
+    // picture has one: what a widget covers there hides whatever was drawn under it.
+    bool hasOpaque = false;
+    float opaque[4] = {0, 0, 0, 0};
 };
+
 
 // RGBA pixels, rows from the top.
 struct Pixels {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
+
+// Finds the largest centred inset of the picture whose pixels are all opaque, less one pixel
+// all round so that filtered samples inside it read opaque pixels only. False when none.
+bool OpaqueInset(const Pixels& p, float out[4]);
 
 // Draws a "generated/..." picture; false for names it does not know.
 bool GeneratePicture(const std::string& name, Pixels& out);
