@@ -235,7 +235,7 @@ void Game::ButtonWasPressed(const std::string& Name) {
         AchievementsPage = std::clamp(AchievementsPage, 0, std::max(0, last));
         StartRoutine("ShowAchievements", ShowAchievements());
     } else if (begins("Store")) {
-        if (Name == "StorePrize" && TimeUntilNextPrize <= 0) SendToFeature("ClaimPrizeHit", 1);
+        if (Name == "StorePrize" && Menus::TimeUntilNextPrize <= 0) SendToFeature("ClaimPrizeHit", 1);
     } else if (Name == "Pause") {
         ShowPausePopup();
     }
@@ -343,7 +343,7 @@ Routine Game::PrizeCounter() {
     for (;;) {
         co_await Wait(1);
         const double t = Saver::GetDate("NextPrize") - WallClock::Now();
-        TimeUntilNextPrize = float(t);
+        Menus::TimeUntilNextPrize = float(t);
         if (!StorePrizeTimer) StorePrizeTimer = FindText("StorePrizeTimer");
         SetText(StorePrizeTimer, PrizeCountdownText(t));
     }

@@ -374,6 +374,24 @@ public:
     void GameCenterDisconnect();
     void RematchReset();
 
+    // ======== Player name (services/menus_login.cpp) ========
+    TextFilter LoginCheck;                          // the name filter of the open name screen
+    static void InitializePlayerName();             // a generated name when there is none
+    static std::string GeneratePlayerName();
+    static void SetPlayerName(const std::string& Name);
+    void Login();                                   // the name screen with the name filter
+    void Login(TextFilter Check);
+    void LoginCompleted(const std::string& TheName);
+
+    // ======== Timed prizes (services/menus_prizes.cpp) ========
+    static inline float TimeSinceLastPrize = 0;   // seconds since the last claim, device clock
+    static inline float TimeUntilNextPrize = 0;   // 0 or less: claimable
+    static inline bool FirstPrize = false;        // the claim in progress is the installation's first
+    engine::Routine ClaimPrizeHit(int VersionCheckBeSureToHandlePrizesInPrizeClaimed);
+    void DataLoaded(const std::vector<std::string>& data);
+    void RequestFailed();
+    void ProcessRemotePrizes();
+
     // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
     // The features of the online services, ads, match and more-apps panel fill these; until
     // then they do nothing.
@@ -384,7 +402,7 @@ public:
     void InitializeAchievements();
     void InitializeLeaderboards();
     void StartAdsCache();
-    void InitializeLogin();
+    void InitializeLogin();              // the player's name (services/menus_login.cpp)
     void InitializeFriends();
     void InitializeRematch();
     void StartAdHold();                  // holds adverts while the keyboard is up

@@ -16,7 +16,6 @@ void Menus::InitializePrizes() {}
 void Menus::InitializeAchievements() {}
 void Menus::InitializeLeaderboards() {}
 void Menus::StartAdsCache() {}
-void Menus::InitializeLogin() {}
 void Menus::InitializeFriends() {}
 void Menus::InitializeRematch() {}
 void Menus::StartAdHold() {}
@@ -27,7 +26,6 @@ bool Menus::OnGoogleStorefront() { return false; }
 void Menus::Rate() {}
 void Menus::MoreWasPressed(const std::string&) {}
 void Menus::LeaderboardsWasPressed(const std::string&) {}
-void Menus::LoginWasPressed(const std::string&) {}
 void Menus::FriendsWasPressed(const std::string&) {}
 void Menus::RematchWasPressed(const std::string&) {}
 

@@ -29,6 +29,9 @@ const MessageTable& Menus::Messages() const {
             .On("FadeInOut", &Menus::FadeInOut)
             .On("FadeAudio", static_cast<Routine (Menus::*)(FadeAudioParams)>(&Menus::FadeAudio))
             .On("ResolutionChanged", &Menus::ResolutionChanged)
+            .On("ClaimPrizeHit", &Menus::ClaimPrizeHit)
+            .On("Login", static_cast<void (Menus::*)()>(&Menus::Login))
+            .On("ProcessRemotePrizes", &Menus::ProcessRemotePrizes)
             .Build();
     return table;
 }

@@ -165,7 +165,6 @@ public:
     static inline class Sports* Sport = nullptr;     // the data script beside this script
     // Seconds until the free prize may be claimed (0 or less: now); the store's countdown
     // writes it every second and the claim reads it.
-    static inline float TimeUntilNextPrize = 0;
     static constexpr int kAchievementsPerPage = 3;
     std::vector<std::string> Trophies;               // 18 trophy pictures
     int AchievementsPage = 0;

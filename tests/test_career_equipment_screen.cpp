@@ -53,6 +53,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(data);
         fs::create_directories(data);
+        engine::Device::SetPrivateFilesDir(data.string());  // the store opens here, never elsewhere
         Saver::ResetForTests();
         Menus::ResetForTests();
         Settings::ResetForTests();

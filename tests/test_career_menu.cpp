@@ -89,7 +89,7 @@ protected:
         engine::Device::SetDevelopmentBuild(false);
         engine::Device::SetId("menu-test-device");
         for (auto& a : App::Achievements) a.Progress = 0;
-        Game::TimeUntilNextPrize = 0;
+        Menus::TimeUntilNextPrize = 0;
     }
     void TearDown() override {
         runner.reset();
@@ -168,10 +168,13 @@ TEST_F(CareerMenuTest, FirstStartRunsTheTutorialToTheFirstPrize) {
 
     Run("press StorePrize\nseconds 0.2\n");
     EXPECT_EQ(Menus::TutorialState, 2);
-    // The framework grants the installation's first prize without asking the server, and
-    // counts it as a tutorial step.
-    engine::Engine::Find("Camera")->SendMessage("PrizeClaimed", true);
-    ++Menus::TutorialState;
+    EXPECT_TRUE(Active("Loading"));  // "Connecting to store"
+    // The installation's first prize comes without asking the server, 1.5 s later, and counts
+    // as a tutorial step.
+    Run("seconds 1.4\n");
+    EXPECT_TRUE(Saver::GetBoolean("ClaimedPrizeBefore"));
+    EXPECT_EQ(Saver::GetInt("Currency"), 50);
+    EXPECT_FALSE(Active("Loading"));
     Run("seconds 0.5\n");
     EXPECT_EQ(Saver::GetInt("Currency"), 50);
     EXPECT_EQ(Text("TickerCurrency"), "50");
@@ -204,12 +207,12 @@ TEST_F(CareerMenuTest, PrizeTextCountsDownToClaim) {
     G()->StartRoutine("PrizeCounter", G()->PrizeCounter());
     Run("seconds 1.01\n");  // 545.7 seconds left at the tick
     EXPECT_EQ(Text("StorePrizeTimer"), "9:05");
-    EXPECT_NEAR(Game::TimeUntilNextPrize, 545.7, 0.05);
+    EXPECT_NEAR(Menus::TimeUntilNextPrize, 545.7, 0.05);
 
     Saver::Set("NextPrize", engine::WallClock::Now());
     Run("seconds 1\n");
     EXPECT_EQ(Text("StorePrizeTimer"), "CLAIM");
-    EXPECT_LE(Game::TimeUntilNextPrize, 0);
+    EXPECT_LE(Menus::TimeUntilNextPrize, 0);
 }
 
 // 18 achievements, 3 a page: the totals, the slots of a page, and the page held in 0..5.
@@ -266,6 +269,9 @@ TEST_F(CareerMenuTest, ButtonsLeadToTheirScreens) {
     Menus::PlayerName = "";
     Run("press PlaySeason\nframes 2\n");
     EXPECT_FALSE(G()->IsSeason);
+    EXPECT_TRUE(Active("Login"));  // a name first
+    Menus::Menu->Hid("Login");
+    Run("key done\nframes 2\n");
     Menus::PlayerName = "Kicker";
     Run("press PlaySeason\nframes 2\n");
     EXPECT_TRUE(G()->IsSeason);

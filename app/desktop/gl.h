@@ -11,11 +11,13 @@
     X(PFNGLATTACHSHADERPROC, glAttachShader)                                                 \
     X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                                     \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                     \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                           \
     X(PFNGLBINDSAMPLERPROC, glBindSampler)                                                   \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                   \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                           \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                                       \
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                     \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                             \
     X(PFNGLCLEARPROC, glClear)                                                               \
     X(PFNGLCLEARCOLORPROC, glClearColor)                                                     \
     X(PFNGLCOLORMASKPROC, glColorMask)                                                       \
@@ -23,6 +25,7 @@
     X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                               \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                 \
     X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                               \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                     \
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                               \
     X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                                             \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                 \
@@ -34,10 +37,12 @@
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)                         \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                     \
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                                 \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                                 \
     X(PFNGLENABLEPROC, glEnable)                                                             \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                           \
     X(PFNGLFINISHPROC, glFinish)                                                             \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                     \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                           \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                             \
     X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                                   \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                                   \

@@ -24,6 +24,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/demo_kicker.h"
 #include "app/desktop/bench_menus.h"
@@ -237,7 +238,8 @@ int Bench(const Args& a) {
     const char* threads = std::getenv("LP_NUM_THREADS");
     const char* driver = SDL_GetCurrentVideoDriver();
     std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, {}, video driver {}, LP_NUM_THREADS={}, {})\n",
-                             double(frames) / elapsed, frames, elapsed, a.benchMenus ? "demo and menus" : "demo",
+                             double(frames) / elapsed, frames, elapsed,
+                             fmt::format("{}{}", fmt::join(a.game.scenes, ","), a.benchMenus ? " with the menu tree" : ""),
                              driver ? driver : "?", threads ? threads : "unset",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (!a.benchShot.empty() && !fe.Screenshot(a.benchShot)) std::cerr << "could not write " << a.benchShot << "\n";

@@ -2,6 +2,7 @@
 // shadows, transparent and additive surfaces, trails, particles, then the world canvases it
 // draws), and after all cameras the screen-space canvases by sorting order.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,7 +112,18 @@ private:
     // renderer_ui.cpp
     void CollectWidgets();
     void DrawWidget(const Widget& w, const CameraView& v, const Mat4& frame, engine::Rect rect);
-    void DrawWorldCanvases(const CameraView& v);
+    void DrawWorldCanvases(const CameraView& v, bool depth);
+    // A menu camera's widgets kept as one picture while they stay the same from frame to
+    // frame: drawn once into it, then laid over the scene in one pass.
+    struct Layer {
+        unsigned fbo = 0, texture = 0;
+        int w = 0, h = 0;
+        uint64_t signature = 0;
+        bool ready = false, used = false;
+    };
+    uint64_t WidgetSignature(const CameraView& v) const;
+    bool DrawLayer(const CameraView& v);  // false: draw the widgets directly this frame
+    void DropLayers(bool all);
     void DrawOverlay(int width, int height);
     void CollectOccluders(const std::vector<CameraView>& views);
     void DrawOccluders(const CameraView& v, size_t order);  // into depth only
@@ -144,6 +156,8 @@ private:
     std::vector<engine::ParticleSystem*> particles_;
     std::vector<Widget> overlay_, worldWidgets_;
     std::vector<Occluder> occluders_;
+    std::unordered_map<engine::Camera*, Layer> layers_;
+    unsigned layerSampler_ = 0;
     std::vector<float> occluderVertices_;
     std::unordered_map<engine::Object*, Mat4> models_;
     std::vector<float> widgetVertices_, skyVertices_;

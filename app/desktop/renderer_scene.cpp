@@ -110,6 +110,12 @@ bool Renderer::Init(std::string& error) {
     glSamplerParameteri(clampSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(clampSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glSamplerParameteri(clampSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Widget layers are laid over the window texel for pixel.
+    glGenSamplers(1, &layerSampler_);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(layerSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (!texts_.Init(error)) return false;
     ready_ = true;
     return true;
@@ -122,6 +128,8 @@ void Renderer::Shutdown() {
     meshes_.Clear();
     glDeleteSamplers(1, &repeatSampler_);
     glDeleteSamplers(1, &clampSampler_);
+    glDeleteSamplers(1, &layerSampler_);
+    DropLayers(true);
     for (const DynamicBuffer& d : dynamic_) {
         glDeleteBuffers(1, &d.vbo);
         glDeleteVertexArrays(1, &d.vao);
@@ -250,6 +258,7 @@ void Renderer::Render(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     DrawOverlay(width, height);
     EndPass("overlay");
+    DropLayers(false);
     texts_.EndFrame();
     glBindVertexArray(0);
 }
@@ -465,7 +474,7 @@ void Renderer::DrawCamera(const CameraView& v, size_t order) {
         else DrawMesh(v, l.mesh, l.style);
     }
     EndPass("shadows and see-through");
-    DrawWorldCanvases(v);
+    DrawWorldCanvases(v, depth);
     EndPass("world canvases");
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

@@ -5,6 +5,7 @@
 
 #include "app/desktop/gl.h"
 #include "app/desktop/renderer.h"
+#include "app/desktop/shaders.h"
 #include "platform/engine.h"
 
 namespace desktop {
@@ -142,7 +143,7 @@ void Renderer::DrawWidget(const Widget& w, const CameraView& v, const Mat4& fram
     }
 }
 
-void Renderer::DrawWorldCanvases(const CameraView& v) {
+void Renderer::DrawWorldCanvases(const CameraView& v, bool depth) {
     glDepthMask(GL_FALSE);
     for (const Widget& w : worldWidgets_) {
         if (w.camera != v.camera) continue;
@@ -153,7 +154,102 @@ void Renderer::DrawWorldCanvases(const CameraView& v) {
         Vec2 size = o->rect.sizeDelta, pivot = o->rect.pivot;
         DrawWidget(w, v, ModelOf(o), {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y});
     }
+    // Widgets over a scene drawn by other cameras (no depth of their own) can be kept as a
+    // layer; widgets among this camera's own surfaces are drawn with them.
+    if (!depth && !widgetQuads_.empty() && DrawLayer(v)) {
+        widgetQuads_.clear();
+        widgetRuns_.clear();
+        return;
+    }
     FlushWidgets(v);
+}
+
+// What the queued widgets look like, as a number: their vertices, pictures and order.
+uint64_t Renderer::WidgetSignature(const CameraView& v) const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    int size[2] = {v.w, v.h};
+    mix(size, sizeof size);
+    for (const WidgetQuad& q : widgetQuads_) {
+        mix(&q.texture, sizeof q.texture);
+        mix(&q.run, sizeof q.run);
+        mix(q.vertices, sizeof q.vertices);
+    }
+    return h;
+}
+
+// Lays the camera's widget layer over the window when the widgets are those of the frame
+// before: the first such frame draws them into the layer (premultiplied by their alpha, as
+// blending onto clear black leaves them), later ones only lay it over. A frame whose widgets
+// changed draws them directly, so that moving menus cost no more than before.
+bool Renderer::DrawLayer(const CameraView& v) {
+    Layer& l = layers_[v.camera];
+    l.used = true;
+    uint64_t signature = WidgetSignature(v);
+    if (signature != l.signature) {
+        l.signature = signature;
+        l.ready = false;
+        return false;
+    }
+    if (!l.ready) {
+        if (l.w != v.w || l.h != v.h) {
+            if (!l.fbo) glGenFramebuffers(1, &l.fbo), glGenTextures(1, &l.texture);
+            glBindTexture(GL_TEXTURE_2D, l.texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, v.w, v.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
+            bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (!complete) return false;
+            l.w = v.w, l.h = v.h;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
+        glViewport(0, 0, v.w, v.h);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        CameraView inLayer = v;
+        inLayer.x = inLayer.y = 0;
+        FlushWidgets(inLayer);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(v.x, v.y, v.w, v.h);
+        if (v.x != 0 || v.y != 0 || v.w != screenW_ || v.h != screenH_) glEnable(GL_SCISSOR_TEST);
+        l.ready = true;
+    }
+    std::vector<float> quad;
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (auto& k : corners) {
+        float f[kVertexFloats] = {k[0] * 2 - 1, k[1] * 2 - 1, 0, 0, 0, -1, k[0], k[1], 1, 1, 1, 1};
+        quad.insert(quad.end(), f, f + kVertexFloats);
+    }
+    GpuTexture layer;
+    layer.id = l.texture;
+    SurfaceStyle s;
+    s.texture = &layer;
+    s.blend = Blend::Alpha;
+    UseSurface(v, Mat4{}, s, true);
+    if (Program* p = ProgramFor(shaders::kTextured)) glUniform1i(p->loc[uMode], 2);
+    glBindSampler(0, layerSampler_);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    DrawDynamic(quad, GL_TRIANGLES);
+    return true;
+}
+
+// Forgets the layers of cameras that drew no widgets this frame (or all of them).
+void Renderer::DropLayers(bool all) {
+    for (auto it = layers_.begin(); it != layers_.end();) {
+        if (all || !it->second.used) {
+            if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+            if (it->second.texture) glDeleteTextures(1, &it->second.texture);
+            it = layers_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
 }
 
 // The opaque parts of the pictures that later cameras and the screen canvases will draw

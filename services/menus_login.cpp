@@ -1,0 +1,100 @@
+// The player's display name: suggested, chosen on the name screen, saved. There is no
+// password and no account; "login" only means choosing the name other players see.
+#include <array>
+
+#include <fmt/format.h>
+
+#include "career/saver.h"
+#include "framework/loc.h"
+#include "framework/menus.h"
+#include "framework/settings.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/unicode.h"
+
+using namespace engine;
+
+namespace {
+constexpr std::array<const char*, 45> kAdjectives = {
+    "Good", "Bad", "New", "Old", "Short", "Long", "Great", "Small", "Big", "Tall", "Fancy", "Odd",
+    "Shy", "Brave", "Calm", "Eager", "Kind", "Nice", "Mean", "Proud", "Silly", "Happy", "Jolly",
+    "Angry", "Broad", "Round", "Wide", "Tiny", "Loud", "Noisy", "Quiet", "Raspy", "Quick", "Rapid",
+    "Swift", "Fresh", "Icy", "Sweet", "Cold", "Cool", "Warm", "Cosmo", "Fall", "Ionic", "Thin"};
+constexpr std::array<const char*, 55> kNouns = {
+    "Hive", "Fawn", "Shoe", "Lily", "Web", "Pie", "Deer", "Rhino", "Llama", "Lamb", "Chip",
+    "Ox", "Yeti", "Wings", "Banjo", "Orca", "Hawk", "Soap", "Tiger", "Monk", "Cell", "Mage",
+    "Bison", "Shark", "Flyer", "Band", "Quill", "Spoon", "Sage", "Cat", "Dog", "Bear", "Fish",
+    "Bird", "Eagle", "Pig", "Steer", "Bull", "Hog", "Cloud", "Lion", "Fox", "Snake", "Panda",
+    "Hippo", "Cobra", "Koala", "Wolf", "Otter", "Tater", "Stick", "Stone", "Tree", "Frog", "Toad"};
+// A weak reference to a text found in the menu tree.
+Ref<Text> TextRef(Text* t) {
+    if (!t || !t->object()) return {};
+    return t->object()->GetRef<Text>();
+}
+}  // namespace
+
+// Start-up: the saved name (the new-UI login parts are bound by the keyboard feature).
+void Menus::InitializeLogin() {
+    OnlinePlayers.clear();
+    PlayerName = Saver::Get("PlayerName");
+}
+
+void Menus::InitializePlayerName() {
+    if (PlayerName.empty()) SetPlayerName(GeneratePlayerName());
+}
+
+// "BraveOtter42" in English; elsewhere the localized "Player" and two digits.
+std::string Menus::GeneratePlayerName() {
+    const int digits = Random::Range(10, 99);
+    if (Settings::Language != "English") return Loc::L("Player") + std::to_string(digits);
+    return std::string(kAdjectives[size_t(Random::Range(0, int(kAdjectives.size())))]) +
+           kNouns[size_t(Random::Range(0, int(kNouns.size())))] + std::to_string(digits);
+}
+
+void Menus::SetPlayerName(const std::string& Name) {
+    Saver::Set("PlayerName", Name);
+    PlayerName = Name;
+    Saver::Save();
+}
+
+void Menus::Login() { Login(&Menus::KeyboardName); }
+
+// Opens the name screen with a suggestion already saved, so leaving it keeps a name.
+void Menus::Login(TextFilter Check) {
+    InitializePlayerName();
+    if (NewUI) {
+        TextInput(PlayerName, Unicode::ToUpper(Loc::L("CHOOSE NAME")), 4, PlayNameMaxLength, Check,
+                  [this](const std::string& name) { LoginCompleted(name); });
+        return;
+    }
+    LoginCheck = Check;
+    Sho("Login");
+    Text* name = GetText("LoginName");
+    if (name) name->text = PlayerName;
+    if (Text* head = GetText("LoginHead")) head->text = Unicode::ToUpper(Loc::L("CHOOSE NAME"));
+    if (Text* error = GetText("LoginError")) error->text = "";
+    StartRoutine("KeyboardEntry", KeyboardEntry(TextRef(name), PlayNameMaxLength, LoginCheck));
+}
+
+// The name screen's buttons (old UI).
+void Menus::LoginWasPressed(const std::string& Name) {
+    if (NewUI) return;
+    if (Name == "LoginNameBox") {
+        StartRoutine("KeyboardEntry", KeyboardEntry(TextRef(GetText("LoginName")), PlayNameMaxLength, LoginCheck));
+    } else if (Name == "LoginSubmit") {
+        Text* name = GetText("LoginName");
+        const std::string typed = name ? name->text : std::string();
+        if (Unicode::Length(typed) > 3) {
+            Keyboard::Close();
+            Hid("Login");
+            LoginCompleted(typed);
+        } else if (Text* error = GetText("LoginError")) {
+            error->text = Loc::L("MinCharacters") + ": 4";
+        }
+    }
+}
+
+void Menus::LoginCompleted(const std::string& TheName) {
+    SetPlayerName(TheName);
+    SendMessageTo(object(), "LoginSubmitted", {}, Receiver::Optional);
+}

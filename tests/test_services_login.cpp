@@ -1,0 +1,111 @@
+// The player's name: suggested on the first match mode, typed on the name screen, saved.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/headless_runner.h"
+#include "career/saver.h"
+#include "framework/loc.h"
+#include "framework/menus.h"
+#include "framework/settings.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/widgets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = fs::temp_directory_path() / ("qv-login-" + std::to_string(::getpid()));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        engine::Device::SetPrivateFilesDir(data.string());
+        Saver::ResetForTests();
+        Menus::ResetForTests();
+        Settings::ResetForTests();
+        Loc::LocalizationDictionary.clear();
+        engine::Log::SetEcho(false);
+        engine::Device::SetDevelopmentBuild(false);
+    }
+    void TearDown() override {
+        runner.reset();
+        Menus::ResetForTests();
+        Saver::ResetForTests();
+        engine::Device::SetSystemLanguage("English");
+        fs::remove_all(data);
+    }
+    void Launch(const std::string& language) {
+        engine::Device::SetSystemLanguage(language);
+        Saver::Set("LaunchedBefore", true);
+        Saver::Set("ViewedMenuTutorial", true);
+        headless::Options o;
+        o.assetsDir = QV_ASSETS_DIR;
+        o.scenes = {"scenes/game.json"};
+        o.dataDir = data.string();
+        runner = std::make_unique<headless::Runner>(o);
+        Run("screen 960 640 163\nstart\nseconds 2\n");
+    }
+    std::string Run(const std::string& script) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
+        return out.str();
+    }
+    std::string TextOf(const std::string& name) {
+        engine::Object* o = engine::Engine::FindIncludingInactive(name);
+        engine::Text* t = o ? o->Get<engine::Text>() : nullptr;
+        return t ? t->text : "<none>";
+    }
+    bool Active(const std::string& name) {
+        engine::Object* o = engine::Engine::FindIncludingInactive(name);
+        return o && o->activeInHierarchy();
+    }
+    fs::path data;
+    std::unique_ptr<headless::Runner> runner;
+};
+}  // namespace
+
+TEST_F(LoginTest, AMatchModeWithoutANameOpensTheNameScreenWithASavedSuggestion) {
+    Launch("English");
+    Run("press MainPlay\nframes 2\npress PlaySeason\nframes 2\n");
+    ASSERT_TRUE(Active("Login"));
+    const std::string suggested = Saver::Get("PlayerName");
+    ASSERT_GE(suggested.size(), 6u);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(suggested[suggested.size() - 1])));
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(suggested[suggested.size() - 2])));
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(suggested[0])));
+    EXPECT_EQ(TextOf("LoginName"), Menus::KeyboardName(suggested));  // shown through the name filter
+
+    // Three letters are refused, five are taken.
+    Run("key backspace\n");
+    for (size_t i = 0; i < suggested.size(); ++i) Run("key backspace\n");
+    Run("type Bob\nframes 2\nkey done\nframes 2\npress LoginSubmit\nframes 2\n");
+    EXPECT_TRUE(Active("Login"));
+    EXPECT_EQ(TextOf("LoginError"), Loc::L("MinCharacters") + ": 4");
+    EXPECT_EQ(Saver::Get("PlayerName"), suggested);
+    Run("press LoginNameBox\nframes 2\ntype by\nframes 2\nkey done\nframes 2\npress LoginSubmit\nframes 2\n");
+    EXPECT_FALSE(Active("Login"));
+    EXPECT_EQ(Saver::Get("PlayerName"), "Bobby");
+    EXPECT_EQ(Menus::PlayerName, "Bobby");
+
+    // With a name the season opens.
+    Run("press PlaySeason\nframes 2\n");
+    EXPECT_TRUE(Active("SeasonN"));
+}
+
+TEST_F(LoginTest, OtherLanguagesSuggestTheirWordForPlayerAndASavedNameStays) {
+    Launch("French");
+    Menus::Menu->Login();
+    const std::string suggested = Saver::Get("PlayerName");
+    EXPECT_EQ(suggested.rfind(Loc::L("Player"), 0), 0u) << suggested;
+    EXPECT_EQ(suggested.size(), Loc::L("Player").size() + 2);
+    Menus::Menu->Login();
+    EXPECT_EQ(Saver::Get("PlayerName"), suggested);  // never replaced by a new suggestion
+}
