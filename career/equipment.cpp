@@ -38,7 +38,7 @@ std::vector<EquipmentData> DefaultEquipment() {
         {"Blue Streak", {0.56f, 0.56f}, "Ball2"},  // 0.608
         {"Thunderhead", {0.64f, 0.60f}, "Ball3"},  // 0.566
         {"Night Comet", {0.70f, 0.68f}, "Ball4"},  // 0.517
-        {"Gold Rush", {0.78f, 0.76f}, "BallSpecial"},  // 0.461; 0.346 at "A" everywhere
+        {"Gold Rush", {0.78f, 0.76f}, "BallGalaxy"},  // 0.461; 0.346 at "A" everywhere
     };
     return {balls};
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,20 +25,8 @@
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv-framework-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
-        engine::Log::SetEcho(false);
-        engine::Log::Clear();
-        engine::Log::TakeLines();
-        engine::Device::SetSystemLanguage("English");
-        engine::Device::SetDevelopmentBuild(false);
+        dir = game_state::TestDataFolder("qv-framework-");
+        game_state::Reset();
         engine::Device::SetId("test-device");
         engine::Device::ResetQuit();
         engine::Keyboard::Close();

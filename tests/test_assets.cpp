@@ -127,7 +127,7 @@ TEST(Pictures, EveryPictureTheGameAsksForByNameExists) {
     std::vector<std::string> names = {
         "HUDWind", "MissArrow", "Countdown1", "Countdown2", "Countdown3", "LoadingWheel", "Fade", "Dark",
         "Splash@4x", "SplashLoadingBar@2x~ipad", "SplashLoadingBarFill@2x~ipad", "Logo",
-        "Ball0", "Ball1", "Ball2", "Ball3", "Ball4", "BallSpecial",
+        "Ball0", "Ball1", "Ball2", "Ball3", "Ball4", "BallGalaxy",
         "EquipmentLaces", "EquipmentGrip", "EquipmentCore"};
     for (int i = 0; i < 18; ++i) names.push_back("Achievements" + std::to_string(i));
     for (int i = 0; i < 6; ++i) names.push_back("Trail" + std::to_string(i));

@@ -3,6 +3,8 @@
 // ball's wind factor following the ball in use, and the side drawers.
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -48,20 +50,8 @@ protected:
     std::unique_ptr<headless::Runner> runner;
 
     void SetUp() override {
-        data = fs::temp_directory_path() /
-               ("qv-equipment-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data);
-        fs::create_directories(data);
-        engine::Device::SetPrivateFilesDir(data.string());  // the store opens here, never elsewhere
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
-        engine::Log::SetEcho(false);
-        engine::Log::Clear();
-        engine::Device::SetSystemLanguage("English");
-        engine::Device::SetDevelopmentBuild(false);
+        data = game_state::TestDataFolder("qv-equipment-");
+        game_state::Reset();
         engine::Device::SetId("equipment-test-device");
     }
     void TearDown() override {

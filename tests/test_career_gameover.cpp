@@ -2,6 +2,8 @@
 // count-up and level bar, the video bonus, the share reward, and the season and playoff steps.
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -59,24 +61,13 @@ TEST(GameOverSums, PaysWhatTheResultStreakAccuracyAndPopularityEarn) {
 class GameOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv-gameover-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
+        dir = game_state::TestDataFolder("qv-gameover-");
+        game_state::Reset();
         for (auto& a : App::Achievements) a.Progress = 0, a.LocalReported = false;
         for (auto& b : App::Leaderboards) b.Score = 0;
-        engine::Log::SetEcho(false);
-        engine::Log::Clear();
-        engine::Device::SetSystemLanguage("English");
         engine::Device::SetId("gameover-device");
         headless::Options o;
         o.assetsDir = QV_ASSETS_DIR;
-        // No generated pictures or sounds: their search paths would outlive this test.
         o.scenes = {"scenes/game.json"};
         o.dataDir = dir.string();
         runner = std::make_unique<headless::Runner>(o);

@@ -5,6 +5,8 @@
 // whole season runs in seconds; the first week is a real match started from its button.
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,18 +34,8 @@ using namespace engine;
 class SeasonScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv-season-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
-        Log::SetEcho(false);
-        Log::Clear();
-        Device::SetSystemLanguage("English");
+        dir = game_state::TestDataFolder("qv-season-");
+        game_state::Reset();
         MatchState::GameMode = MatchState::LastMode = MatchState::NextMode = 0;
         MatchState::IsTutorial = false;
         MatchState::TutorialAllow = "";

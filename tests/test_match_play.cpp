@@ -3,6 +3,8 @@
 // whistle, and a recorded opponent replayed kick for kick.
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -32,19 +34,8 @@ using namespace engine;
 class MatchPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qv-play-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
-        Log::SetEcho(false);
-        Log::Clear();
-        Log::TakeLines();
-        Device::SetSystemLanguage("English");
+        dir = game_state::TestDataFolder("qv-play-");
+        game_state::Reset();
         Audio::TakePlayed();
         MatchState::GameMode = MatchState::LastMode = MatchState::NextMode = 0;
         MatchState::RandomSeed = 0;
@@ -252,7 +243,7 @@ TEST_F(MatchPlayTest, ARecordedOpponentIsReplayedFromItsActionString) {
     EXPECT_EQ(game->OpponentPopularity, 37);
     EXPECT_EQ(game->YourName, "Kicker");
     EXPECT_EQ(game->OppName, "Rival");
-    EXPECT_EQ(game->BallOppMat->texture, "BallSpecial");
+    EXPECT_EQ(game->BallOppMat->texture, "BallGalaxy");
     Engine::Find("Camera")->SendMessage("BeginGame", MatchState::NextMode);
     Run("seconds 2\n");
     EXPECT_EQ(MatchState::GameMode, 1);

@@ -1,6 +1,8 @@
 // The player's name: suggested on the first match mode, typed on the name screen, saved.
 #include <gtest/gtest.h>
 
+#include "game_state.h"
+
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -23,16 +25,8 @@ namespace {
 class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        data = fs::temp_directory_path() / ("qv-login-" + std::to_string(::getpid()));
-        fs::remove_all(data);
-        fs::create_directories(data);
-        engine::Device::SetPrivateFilesDir(data.string());
-        Saver::ResetForTests();
-        Menus::ResetForTests();
-        Settings::ResetForTests();
-        Loc::LocalizationDictionary.clear();
-        engine::Log::SetEcho(false);
-        engine::Device::SetDevelopmentBuild(false);
+        data = game_state::TestDataFolder("qv-login-");
+        game_state::Reset();
     }
     void TearDown() override {
         runner.reset();

@@ -1,0 +1,46 @@
+// Shared set-up of the tests that run the game in-process: a data folder of the running
+// test's own, and the game's class-wide state back to what a fresh process has.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "career/saver.h"
+#include "framework/loc.h"
+#include "framework/menus.h"
+#include "framework/settings.h"
+#include "platform/device.h"
+#include "platform/log.h"
+
+namespace game_state {
+
+// An empty folder under the system's temporary folder, named after the running test; the
+// save store and preferences open there.
+inline std::filesystem::path TestDataFolder(const std::string& prefix) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                (prefix + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    engine::Device::SetPrivateFilesDir(dir.string());
+    return dir;
+}
+
+// The store, the framework, the settings and the language closed; the log quiet and empty;
+// an English device that is not a development build.
+inline void Reset() {
+    Saver::ResetForTests();
+    Menus::ResetForTests();
+    Settings::ResetForTests();
+    Loc::LocalizationDictionary.clear();
+    engine::Log::SetEcho(false);
+    engine::Log::Clear();
+    engine::Log::TakeLines();
+    engine::Device::SetSystemLanguage("English");
+    engine::Device::SetDevelopmentBuild(false);
+}
+
+}  // namespace game_state
