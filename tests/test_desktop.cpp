@@ -15,12 +15,17 @@
 
 #include <fmt/format.h>
 
+#include "tests/game_state.h"
+
 #include "app/demo_kicker.h"
+#include "app/headless_runner.h"
 #include "app/desktop/bench_menus.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/meshes.h"
+#include "app/desktop/session.h"
 #include "app/desktop/text.h"
 #include "app/desktop/textures.h"
+#include "match/game.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -708,4 +713,285 @@ TEST_F(DesktopTest, TheMenuTreeOverTheStadiumLooksTheSameWithEveryShortcut) {
             rowPixels += std::abs(c.r - row.r) <= 2 && std::abs(c.g - row.g) <= 2 && std::abs(c.b - row.b) <= 2;
         }
     EXPECT_GT(rowPixels, long(kW) * kH / 4);
+}
+
+namespace {
+// The game scene with the build's generated pictures and sounds, as the desktop plays it.
+headless::Options GameOptions(const fs::path& data) {
+    headless::Options o;
+    o.assetsDir = QV_ASSETS_DIR;
+    fs::path generated = fs::path(QV_DESKTOP_BIN).parent_path().parent_path() / "generated";
+    o.pictureDirs = {(generated / "pictures").string()};
+    o.soundDirs = {(generated / "sounds").string()};
+    o.scenes = {"scenes/game.json"};
+    o.dataDir = data.string();
+    return o;
+}
+
+// Where a widget lands on the screen (pixels, origin bottom-left): its rectangle's corners
+// through the camera of its canvas, or its screen rectangle on a screen-space canvas.
+Rect WidgetRect(const Object* o) {
+    // A flat mesh of the stadium (a unit quad) through the camera that draws its layer.
+    if (o->Get<MeshRenderer>()) {
+        const char* cameraName = o->layer == 9 ? "CameraWind" : "Camera";
+        Camera* cam = Engine::Find(cameraName) ? Engine::Find(cameraName)->Get<Camera>() : nullptr;
+        if (!cam) return {};
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        // A box around the quad: a flag's cloth waves out of its plane, to half its width.
+        for (float fx : {-0.5f, 0.5f})
+            for (float fy : {-0.5f, 0.5f})
+                for (float fz : {-0.5f, 0.5f}) {
+                    Vec3 s = cam->WorldToScreenPoint(o->transform.TransformPoint({fx, fy, fz}));
+                    x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+                }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    Canvas* c = UI::CanvasOf(o);
+    if (!c || c->screenSpace || !c->camera()) return UI::ScreenRect(o);
+    Vec2 size = o->rect.sizeDelta, pivot = o->rect.pivot;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (float fx : {0.0f, 1.0f})
+        for (float fy : {0.0f, 1.0f}) {
+            Vec3 p = o->transform.TransformPoint({(fx - pivot.x) * size.x, (fy - pivot.y) * size.y, 0});
+            Vec3 s = c->camera()->WorldToScreenPoint(p);
+            x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+        }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Pixels (RGB) that differ between two frames, inside and outside a rectangle grown by a
+// pixel of smoothing.
+std::pair<long, long> ChangedInAndOut(const Frame& a, const Frame& b, Rect r) {
+    Rect grown{r.x - 2, r.y - 2, r.width + 4, r.height + 4};
+    long in = 0, out = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            Rgb p = a.At(x, y), q = b.At(x, y);
+            if (p.r == q.r && p.g == q.g && p.b == q.b) continue;
+            (grown.Contains({float(x) + 0.5f, float(y) + 0.5f}) ? in : out)++;
+        }
+    return {in, out};
+}
+
+class GameInWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fe) << "no window";
+        game_state::Reset();
+        data = game_state::TestDataFolder("qv-desktop-game-");
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        game_state::Reset();
+        fs::remove_all(data);
+    }
+    fs::path data;
+};
+}  // namespace
+
+// A new player's way through the real game, in English and in Chinese: the welcome popup, the
+// main menu, a match with the ball in flight, the wind arrow and the flags, and the game-over
+// screen. Each shot differs from the blank frame, and each named widget lies inside the
+// window and is what draws there: hiding it changes the pixels of its rectangle.
+TEST_F(GameInWindowTest, TheGameDrawsItsScreensAndWidgetsInsideTheWindowInEveryLanguage) {
+    Frame blank = Draw();  // no scene yet
+    struct Shot {
+        const char* name;
+        std::vector<const char*> widgets;
+        std::vector<const char*> stadium = {};  // 3D objects that must draw (their shadows too)
+    };
+    const std::vector<Shot> shots = {{"popup", {"Popup1", "MainPlay"}},
+                                     {"main", {"MainPlay", "PlaySeason", "MainPlayIcon"}},
+                                     {"match", {"ScoreWindNumber", "Pause", "WindArrowMesh"}, {"FlagLCloth", "FlagRCloth", "BallMesh"}},
+                                     {"gameover", {"GameOverPanel", "GameOverContinue"}}};
+    for (const char* language : {"English", "Chinese"}) {
+        SCOPED_TRACE(language);
+        game_state::Reset();
+        std::map<std::string, bool> taken;
+        headless::Options o = GameOptions(data / language);
+        fs::create_directories(data / language);
+        o.extraCommand = [&](const std::vector<std::string>& w, std::ostream&, bool& ok) {
+            if (w[0] != "shot") return false;
+            ok = true;
+            const Shot* shot = nullptr;
+            for (const Shot& s : shots)
+                if (w[1] == s.name) shot = &s;
+            if (!shot) return true;
+            SCOPED_TRACE(shot->name);
+            taken[shot->name] = true;
+            Frame f = Draw();
+            long changed = 0;
+            for (size_t i = 0; i < f.rgb.size(); i += 3)
+                changed += f.rgb[i] != blank.rgb[i] || f.rgb[i + 1] != blank.rgb[i + 1] || f.rgb[i + 2] != blank.rgb[i + 2];
+            EXPECT_GT(changed, long(kW) * kH * 9 / 10);
+            for (const char* name : shot->widgets) {
+                Object* widget = Engine::Find(name);
+                if (!widget) {
+                    ADD_FAILURE() << name << " is not showing";
+                    continue;
+                }
+                Rect r = WidgetRect(widget);
+                EXPECT_GE(r.x, -1) << name;
+                EXPECT_GE(r.y, -1) << name;
+                EXPECT_LE(r.x + r.width, kW + 1) << name;
+                EXPECT_LE(r.y + r.height, kH + 1) << name;
+                EXPECT_GT(r.width * r.height, 30) << name;
+                widget->SetActive(false);
+                Frame without = Draw();
+                widget->SetActive(true);
+                auto [in, out] = ChangedInAndOut(f, without, r);
+                // Texts cover a part of their rectangles, pictures most of theirs.
+                long least = widget->Get<Text>() ? 40 : long(r.width * r.height / 4);
+                EXPECT_GT(in, least) << name << " draws inside its rectangle";
+                EXPECT_LE(out, in / 10) << name << " draws little outside its rectangle";
+            }
+            for (const char* name : shot->stadium) {
+                Object* o = Engine::Find(name);
+                if (!o) {
+                    ADD_FAILURE() << name << " is not showing";
+                    continue;
+                }
+                o->SetActive(false);
+                Frame without = Draw();
+                o->SetActive(true);
+                auto [in, out] = ChangedInAndOut(f, without, {});
+                EXPECT_GT(in + out, 20) << name << " is drawn";
+            }
+            return true;
+        };
+        headless::Runner runner(o);
+        std::stringstream script;
+        script << "screen " << kW << " " << kH << " 96\nlanguage " << language << "\nstart\n"
+               << "seconds 2\nshot popup\npress Popup1\npress TickerGetMore\npress StorePrize\nseconds 2.5\nshot main\n"
+               << "press MainPlay\npress PlaySeason\nkey done\nframes 2\npress LoginSubmit\npress PlaySeason\n"
+               << "press SeasonNTeamButton3\npress SeasonRPlay\nseconds 6\n"
+               << "swipe 320 75 325 210 12\nseconds 0.4\nshot match\nseconds 45\nshot gameover\n";
+        std::stringstream out;
+        EXPECT_EQ(runner.RunScript(script, out), 0) << out.str();
+        for (const Shot& s : shots) EXPECT_TRUE(taken[s.name]) << s.name << ": " << out.str();
+    }
+}
+
+// The window's own frame loop, driven by mouse events in SDL's queue: a returning player
+// clicks from the main menu into a season match, an upward swipe of the mouse kicks the ball
+// toward the posts, and losing the window's focus saves the game.
+TEST_F(GameInWindowTest, AMouseSwipeInTheWindowKicksTheBall) {
+    std::string error;
+    ASSERT_TRUE(desktop::StartGame(GameOptions(data), true, error, [] { desktop::PrepareReturningPlayer("Kicker"); }))
+        << error;
+    auto frame = [] { ASSERT_TRUE(desktop::PlayFrame(*fe, 1.0f / 60)); };
+    std::string missing;
+    ASSERT_TRUE(desktop::StartSeasonMatch(*fe, frame, missing)) << "no " << missing;
+    Object* camera = Engine::Find("Camera");
+    ASSERT_NE(camera, nullptr);
+    Game* game = camera->Get<Game>();
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 6 * 60; ++i) frame();  // the countdown
+    ASSERT_TRUE(game->Ball);
+    EXPECT_FALSE(game->Kicked);
+    Vec3 before = game->Ball->transform.position();
+    int x = kW / 2, y = kH - 60;
+    desktop::PushMouseMotion(x, y);
+    desktop::PushMouseButton(true, x, y);
+    frame();
+    for (int step = 1; step <= 12; ++step) {
+        desktop::PushMouseMotion(x + step / 3, y - step * 18);
+        frame();
+    }
+    desktop::PushMouseButton(false, x + 4, y - 216);
+    frame();
+    EXPECT_TRUE(game->Kicked);
+    for (int i = 0; i < 30; ++i) frame();
+    Vec3 after = game->Ball->transform.position();
+    EXPECT_GT(after.z, before.z + 3) << "toward the posts";
+    EXPECT_GT(after.y, before.y) << "in the air";
+
+    // The window losing its focus saves the store.
+    fs::path store = data / "faults.def";
+    ASSERT_TRUE(fs::exists(store));
+    fs::remove(store);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = fe->window().id();
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    frame();
+    EXPECT_TRUE(fs::exists(store));
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    frame();
+    desktop::StopGame();
+}
+
+// The old-style menus follow the window: a new size, announced by SDL, lays them out again.
+TEST_F(GameInWindowTest, ResizingTheWindowLaysTheMenusOutAgain) {
+    std::string error;
+    ASSERT_TRUE(desktop::StartGame(GameOptions(data), true, error, [] { desktop::PrepareReturningPlayer("Kicker"); }))
+        << error;
+    auto frame = [] { ASSERT_TRUE(desktop::PlayFrame(*fe, 1.0f / 60)); };
+    for (int i = 0; i < 120; ++i) frame();
+    // The finer field at higher quality levels, the lens flare only there.
+    Object* field = Engine::Find("Field");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->Get<MeshRenderer>()->material, nullptr);
+    Object* flare = Engine::FindIncludingInactive("FlareObject");
+    ASSERT_NE(flare, nullptr);
+    EXPECT_EQ(field->Get<MeshRenderer>()->material->name, Settings::Quality > 2 ? "FieldHQ" : "Grass");
+    EXPECT_EQ(flare->activeSelf(), Settings::Quality > 2);
+    Object* play = Engine::Find("MainPlay");
+    ASSERT_NE(play, nullptr);
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(desktop::WindowPointOf(play, *fe, x0, y0));
+    Vec3 before = play->transform.position();
+    const int w = kW * 3 / 2, h = kH;  // a wider window
+    SDL_SetWindowSize(fe->window().sdl(), w, h);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.windowID = fe->window().id();
+    e.window.data1 = w, e.window.data2 = h;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(Device::ScreenWidth(), w);
+    Vec3 after = play->transform.position();
+    EXPECT_NE(after.x, before.x) << "the play button keeps to the left edge of a wider screen";
+    int x1 = 0, y1 = 0;
+    EXPECT_TRUE(desktop::WindowPointOf(play, *fe, x1, y1));
+    EXPECT_NEAR(x1, x0, 8) << "still as far from the left edge";
+    // Back to the size the other tests draw at.
+    SDL_SetWindowSize(fe->window().sdl(), kW, kH);
+    e.window.data1 = kW, e.window.data2 = kH;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    frame();
+    EXPECT_EQ(Device::ScreenWidth(), kW);
+    desktop::StopGame();
+}
+
+// Fireworks colour their sparks over their lives: the gradient's colour shows on the screen.
+TEST_F(DesktopTest, ParticlesTakeTheColourOfTheirGradient) {
+    const char* scene = R"({"objects": [
+      {"name": "Eye", "position": [0, 0, -6], "components": [{"type": "Camera", "background": [0, 0, 0, 1]}]},
+      {"name": "Sparks", "components": [{"type": "ParticleSystem", "rate": 600, "lifetime": 20, "startSpeed": 0,
+                                         "startSize": 2.5, "spread": 0}]}]})";
+    struct Case {
+        const char* what;
+        Color key;
+        bool redder;
+    };
+    const Case cases[] = {{"a red spark", {1, 0.1f, 0.1f, 1}, true}, {"a blue spark", {0.1f, 0.2f, 1, 1}, false}};
+    for (const Case& c : cases) {
+        Load(scene);
+        auto* ps = Engine::Find("Sparks")->Get<ParticleSystem>();
+        Gradient g;
+        g.colorKeys = {{c.key, 0}, {c.key, 1}};
+        g.alphaKeys = {{1, 0}, {1, 1}};
+        ps->colorOverLifetime = g;
+        ps->colorOverLifetimeEnabled = true;
+        ps->Play();
+        for (int i = 0; i < 4; ++i) Engine::RunFrame(1.0f / 60);
+        ASSERT_FALSE(ps->particles().empty()) << c.what;
+        Rgb mid = Draw().At(kW / 2, kH / 2);
+        if (c.redder) EXPECT_GT(mid.r, mid.b + 60) << c.what;
+        else EXPECT_GT(mid.b, mid.r + 60) << c.what;
+    }
 }

@@ -15,16 +15,20 @@ void InputPump::Handle(const SDL_Event& e, int width, int height, int windowW, i
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // a finger, already seen as one
             Input::QueueMouse(mousePos(e.motion.x, e.motion.y), mouseHeld_);
+            if (mouseHeld_) Input::QueueMove(kMousePointer, mousePos(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             Vec2 p = mousePos(e.button.x, e.button.y);
+            if (down == mouseHeld_) break;  // a second press without a release between
             mouseHeld_ = down;
             Input::QueueMouse(p, down);
-            if (down) UI::PointerDown(kMousePointer, p);
-            else UI::PointerUp(kMousePointer, p);
+            // The held button is also a finger, so that the match's swipes (which read the
+            // touches) kick with the mouse as they do with a finger.
+            if (down) Input::QueueDown(kMousePointer, p), UI::PointerDown(kMousePointer, p);
+            else Input::QueueUp(kMousePointer, p), UI::PointerUp(kMousePointer, p);
             break;
         }
         case SDL_FINGERDOWN:
@@ -85,6 +89,8 @@ void InputPump::SyncKeyboard() {
 void InputPump::CancelFingers() {
     for (auto& [sdlId, id] : fingers_) Input::QueueCancel(id);
     fingers_.clear();
+    if (mouseHeld_) Input::QueueCancel(kMousePointer);
+    mouseHeld_ = false;
 }
 
 }  // namespace desktop

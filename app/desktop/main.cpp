@@ -6,10 +6,11 @@
 //              plays the game scene ("scenes/game.json") unless --scenes names others
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
-//   qv_desktop --bench SECONDS [--bench-menus] [--passes] [--bench-shot PNG]
+//   qv_desktop --bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]
 //              frames per second of the first scene at 1280 × 720, played on the virtual
 //              clock with a fixed seed so every run draws the same frames; --bench-menus adds
-//              a tree of old-style menu widgets over it, --passes prints each pass's time,
+//              a tree of old-style menu widgets over it, --bench-match plays a season match of
+//              the game scene by mouse (a swipe every two seconds), --passes prints each pass's time,
 //              --bench-shot writes the last frame
 #include <SDL.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -30,6 +32,7 @@
 #include "app/desktop/bench_menus.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/gl.h"
+#include "app/desktop/session.h"
 #include "app/headless_runner.h"
 #include "launch/game_components.h"
 #include "platform/device.h"
@@ -53,7 +56,7 @@ struct Args {
     int width = 1280, height = 720;
     std::string script, shots;
     double benchSeconds = 0;
-    bool benchMenus = false, passes = false;
+    bool benchMenus = false, benchMatch = false, passes = false;
     std::string benchShot;  // the bench's last frame as a picture, to check what it drew
 };
 
@@ -69,7 +72,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
                  "                  [--scenes a.json,b.json] [--size WxH] [--log]\n"
-                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--passes] [--bench-shot PNG]]\n";
+                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]]\n";
     return status;
 }
 
@@ -81,30 +84,14 @@ bool SafeShotName(const std::string& n) {
     return true;
 }
 
-// The game on the engine's device clock (or, for the bench, on the virtual clock): resources,
-// component types and scenes.
-bool StartGame(const headless::Options& o, bool virtualClock = false) {
-    Log::SetEcho(o.echoLog);
-    Resources::SetRoot(o.assetsDir);
-    for (auto& d : o.pictureDirs) Resources::AddPictureRoot(d);
-    for (auto& d : o.soundDirs) Resources::AddSoundRoot(d);
-    if (!o.dataDir.empty()) Device::SetPrivateFilesDir(o.dataDir);
-    Http::UseDefaultTransport();
-    Engine::Init(virtualClock, 60);
-    RegisterGameComponents();
-    RegisterDemoComponents();
-    Engine::SetSceneList(o.scenes);
-    if (!Engine::LoadSceneNow(0)) {
-        for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
-        return false;
-    }
-    return true;
+bool StartGame(const headless::Options& o, bool virtualClock = false, const std::function<void()>& beforeScene = {}) {
+    std::string error;
+    if (desktop::StartGame(o, virtualClock, error, beforeScene)) return true;
+    std::cerr << error;
+    return false;
 }
 
-void StopGame() {
-    Engine::Shutdown();
-    Http::Shutdown();
-}
+void StopGame() { desktop::StopGame(); }
 
 int Play(const Args& a) {
     desktop::FrontendOptions fo;
@@ -120,17 +107,14 @@ int Play(const Args& a) {
     const Uint64 freq = SDL_GetPerformanceFrequency();
     const double frameBudget = 1.0 / 60.0;
     Uint64 last = SDL_GetPerformanceCounter();
-    while (fe.PumpEvents() && !Device::QuitRequested()) {
+    while (true) {
         Uint64 start = SDL_GetPerformanceCounter();
-        Engine::RunFrame(float(double(start - last) / double(freq)));
+        if (!desktop::PlayFrame(fe, float(double(start - last) / double(freq)))) break;
         last = start;
-        fe.UpdateAudio();
         if (Engine::Paused()) {
-            SDL_Delay(50);  // a minimised game draws nothing and waits for its window
+            SDL_Delay(50);  // a minimised game waits for its window
             continue;
         }
-        fe.Draw();
-        fe.Present();
         // Without vsync (or with a fast display) the game still runs at most 60 frames a second.
         double spent = double(SDL_GetPerformanceCounter() - start) / double(freq);
         if (spent < frameBudget) SDL_Delay(Uint32((frameBudget - spent) * 1000));
@@ -210,7 +194,37 @@ int Bench(const Args& a) {
     }
     // The same kicks in the same frames on every run: the figure measures drawing only.
     Random::Seed(1);
-    if (!StartGame(a.game, true)) return 1;
+    headless::Options game = a.game;
+    std::string benchData;
+    if (a.benchMatch && game.dataDir.empty()) {
+        // A save store of the bench's own: the player's is never touched.
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return 1;
+        game.dataDir = benchData = tmpl;
+    }
+    struct RemoveAtEnd {
+        const std::string& dir;
+        ~RemoveAtEnd() {
+            std::error_code ignored;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+        }
+    } removeBenchData{benchData};
+    // A returning player's main menu, for a season match by mouse clicks.
+    if (!StartGame(game, true, a.benchMatch ? [] { desktop::PrepareReturningPlayer("Kicker"); } : std::function<void()>{}))
+        return 1;
+    auto quietFrame = [&] {
+        fe.PumpEvents();
+        Engine::RunFrame(0);
+    };
+    if (a.benchMatch) {
+        // Into the match, past its countdown.
+        std::string missing;
+        if (!desktop::StartSeasonMatch(fe, quietFrame, missing)) {
+            std::cerr << "qv_desktop: no " << missing << " to click on the way to the match\n";
+            return 1;
+        }
+        for (int i = 0; i < 6 * 60; ++i) quietFrame();
+    }
     if (a.benchMenus && !desktop::AddBenchMenus()) {
         for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
         return 1;
@@ -218,8 +232,16 @@ int Bench(const Args& a) {
     using Clock = std::chrono::steady_clock;
     long played = 0;
     auto frame = [&] {
+        long n = played++;
+        if (a.benchMatch) {
+            // An upward swipe every two seconds, as the kicker plays.
+            long t = n % 120;
+            if (t == 0) desktop::PushMouseMotion(640, 570), desktop::PushMouseButton(true, 640, 570);
+            else if (t <= 12) desktop::PushMouseMotion(640 + int(t * 10 / 12), 570 - int(t * 270 / 12));
+            else if (t == 13) desktop::PushMouseButton(false, 650, 300);
+        }
         fe.PumpEvents();
-        if (a.benchMenus) desktop::TickBenchMenus(played++);
+        if (a.benchMenus) desktop::TickBenchMenus(n);
         Engine::RunFrame(0);  // one sixtieth of a second of game time, however long drawing took
         fe.Draw();
         glFinish();  // count finished frames, not queued ones
@@ -239,7 +261,8 @@ int Bench(const Args& a) {
     const char* driver = SDL_GetCurrentVideoDriver();
     std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, {}, video driver {}, LP_NUM_THREADS={}, {})\n",
                              double(frames) / elapsed, frames, elapsed,
-                             fmt::format("{}{}", fmt::join(a.game.scenes, ","), a.benchMenus ? " with the menu tree" : ""),
+                             fmt::format("{}{}{}", fmt::join(a.game.scenes, ","), a.benchMenus ? " with the menu tree" : "",
+                                         a.benchMatch ? " during a season match" : ""),
                              driver ? driver : "?", threads ? threads : "unset",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (!a.benchShot.empty() && !fe.Screenshot(a.benchShot)) std::cerr << "could not write " << a.benchShot << "\n";
@@ -285,6 +308,7 @@ int main(int argc, char** argv) {
             a.benchSeconds = std::atof(value().c_str());
             if (a.benchSeconds <= 0) return Usage(2);
         } else if (arg == "--bench-menus") a.benchMenus = true;
+        else if (arg == "--bench-match") a.benchMatch = true;
         else if (arg == "--passes") a.passes = true;
         else if (arg == "--bench-shot") a.benchShot = value();
         else if (arg == "--help" || arg == "-h") return Usage(0);

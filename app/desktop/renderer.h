@@ -120,6 +120,7 @@ private:
         int w = 0, h = 0;
         uint64_t signature = 0;
         bool ready = false, used = false;
+        int box[4] = {0, 0, 0, 0};  // the pixels its widgets cover: x0, y0, x1, y1 (exclusive)
     };
     uint64_t WidgetSignature(const CameraView& v) const;
     bool DrawLayer(const CameraView& v);  // false: draw the widgets directly this frame

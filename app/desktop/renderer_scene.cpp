@@ -433,9 +433,10 @@ void Renderer::DrawCamera(const CameraView& v, size_t order) {
         if (OnLayer(c, p->object()) && !p->particles().empty())
             late.push_back({(p->object()->transform.position() - v.eye).Length(), nullptr, nullptr, p, {}});
 
-    // A camera that only adds widgets over the cameras before it (the menu camera) needs no
-    // depth: against a freshly cleared depth buffer every widget pixel would pass anyway.
-    bool depth = !c->clearDepthOnly || !opaque.empty() || !shadows.empty() || !late.empty();
+    // A camera that only adds widgets or see-through surfaces over the cameras before it (the
+    // menu camera, the wind arrow's) needs no depth: against a freshly cleared depth buffer
+    // every such pixel would pass anyway, and they are drawn from far to near.
+    bool depth = !c->clearDepthOnly || !opaque.empty() || !shadows.empty();
     bool whole = v.x == 0 && v.y == 0 && v.w == screenW_ && v.h == screenH_;
     glViewport(v.x, v.y, v.w, v.h);
     if (whole) glDisable(GL_SCISSOR_TEST);  // whole-window clears take the rasteriser's fast path

@@ -211,6 +211,18 @@ bool Renderer::DrawLayer(const CameraView& v) {
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+        // Only the part of the window the widgets cover is laid over it: a match's score bar
+        // need not cost a whole window of blending.
+        float b[4] = {1, 1, -1, -1};
+        for (const WidgetQuad& q : widgetQuads_)
+            b[0] = std::min(b[0], q.box[0]), b[1] = std::min(b[1], q.box[1]), b[2] = std::max(b[2], q.box[2]),
+            b[3] = std::max(b[3], q.box[3]);
+        auto pixel = [](float ndc, int size, bool up) {
+            float f = std::clamp((ndc + 1) * 0.5f, 0.0f, 1.0f) * float(size);
+            return std::clamp(int(up ? std::ceil(f) + 1 : std::floor(f) - 1), 0, size);
+        };
+        l.box[0] = pixel(b[0], v.w, false), l.box[1] = pixel(b[1], v.h, false);
+        l.box[2] = pixel(b[2], v.w, true), l.box[3] = pixel(b[3], v.h, true);
         CameraView inLayer = v;
         inLayer.x = inLayer.y = 0;
         FlushWidgets(inLayer);
@@ -219,10 +231,13 @@ bool Renderer::DrawLayer(const CameraView& v) {
         if (v.x != 0 || v.y != 0 || v.w != screenW_ || v.h != screenH_) glEnable(GL_SCISSOR_TEST);
         l.ready = true;
     }
+    if (l.box[2] <= l.box[0] || l.box[3] <= l.box[1]) return true;  // nothing on the screen
     std::vector<float> quad;
-    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    const int corners[6][2] = {{0, 1}, {2, 1}, {2, 3}, {0, 1}, {2, 3}, {0, 3}};
     for (auto& k : corners) {
-        float f[kVertexFloats] = {k[0] * 2 - 1, k[1] * 2 - 1, 0, 0, 0, -1, k[0], k[1], 1, 1, 1, 1};
+        // Whole pixels at both ends keep the layer's texels on the window's pixels.
+        float u = float(l.box[k[0]]) / float(v.w), t = float(l.box[k[1]]) / float(v.h);
+        float f[kVertexFloats] = {u * 2 - 1, t * 2 - 1, 0, 0, 0, -1, u, t, 1, 1, 1, 1};
         quad.insert(quad.end(), f, f + kVertexFloats);
     }
     GpuTexture layer;

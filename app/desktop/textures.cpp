@@ -33,19 +33,26 @@ void Put(Pixels& p, int x, int y, float r, float g, float b, float a = 1) {
 
 // One 10 × 10 unit tile of the field: two mowing stripes and a yard line every 5 units.
 // The picture carries the grass colour, so its material stays white and the lines stay white.
-void Field(Pixels& p) {
-    p.width = p.height = 256;
-    p.rgba.assign(size_t(256 * 256 * 4), 0);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            float v = float(y) / 256.0f;  // along the field
+void Field(Pixels& p, bool fine) {
+    // The finer field (higher quality levels) has twice the texels, blades of grass in its
+    // noise and the mower's crosswise passes over the lengthwise bands.
+    const int n = fine ? 512 : 256;
+    p.width = p.height = n;
+    p.rgba.assign(size_t(n * n * 4), 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float v = float(y) / float(n);  // along the field
             bool light = v < 0.5f;
-            float n = Noise(x, y, 7) * 0.10f + Noise(x / 4, y / 4, 11) * 0.08f;
-            float shade = (light ? 1.0f : 0.84f) - n;
+            int gx = x * 256 / n, gy = y * 256 / n;
+            float noise = Noise(gx, gy, 7) * 0.10f + Noise(gx / 4, gy / 4, 11) * 0.08f;
+            if (fine) noise = noise * 0.7f + Noise(x, y, 13) * 0.06f;
+            float shade = (light ? 1.0f : 0.84f) - noise;
+            if (fine && (x / (n / 8)) % 2) shade *= 0.95f;
             float line = 0;
-            for (float at : {0.0f, 0.5f, 1.0f}) line = std::max(line, 1.0f - std::clamp((std::fabs(v - at) * 256.0f - 1.5f), 0.0f, 1.0f));
+            for (float at : {0.0f, 0.5f, 1.0f})
+                line = std::max(line, 1.0f - std::clamp((std::fabs(v - at) * float(n) - 1.5f * float(n) / 256.0f), 0.0f, 1.0f));
             float r = shade * 0.22f, g = shade * 0.52f, b = shade * 0.17f;
-            Put(p, x, 255 - y, r + (0.95f - r) * line, g + (0.95f - g) * line, b + (0.95f - b) * line);
+            Put(p, x, n - 1 - y, r + (0.95f - r) * line, g + (0.95f - g) * line, b + (0.95f - b) * line);
         }
 }
 
@@ -111,7 +118,8 @@ bool LoadFile(const std::string& file, Pixels& out) {
 }  // namespace
 
 bool GeneratePicture(const std::string& name, Pixels& out) {
-    if (name == "generated/field") Field(out);
+    if (name == "generated/field") Field(out, false);
+    else if (name == "generated/field-fine") Field(out, true);
     else if (name == "generated/crowd") Crowd(out);
     else if (name == "generated/dot") Dot(out);
     else return false;
