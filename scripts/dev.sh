@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 test_packages=(emscripten xvfb xauth)
 
