@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
+#include "app/headless_runner.h"
 #include "career/saver.h"
 #include "framework/loc.h"
 #include "framework/menus.h"
@@ -41,6 +43,15 @@ inline void Reset() {
     engine::Log::TakeLines();
     engine::Device::SetSystemLanguage("English");
     engine::Device::SetDevelopmentBuild(false);
+}
+
+// Runs input-script lines on the runner; a bad line fails the test. Returns what the queries
+// printed.
+inline std::string RunScript(headless::Runner& runner, const std::string& script) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    EXPECT_EQ(runner.RunScript(in, out), 0) << out.str();
+    return out.str();
 }
 
 }  // namespace game_state

@@ -79,12 +79,7 @@ protected:
         Run("seconds 3\n");
         ASSERT_TRUE(Active("Equipment"));
     }
-    std::string Run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
-        return out.str();
-    }
+    std::string Run(const std::string& script) { return game_state::RunScript(*runner, script); }
     void Press(const std::string& name) { Run("press " + name + "\nframes 2\n"); }
     Game* G() {
         engine::Object* cam = Engine::Find("Camera");

@@ -95,12 +95,7 @@ protected:
         Saver::ResetForTests();
         std::filesystem::remove_all(dir);
     }
-    std::string Run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
-        return out.str();
-    }
+    std::string Run(const std::string& script) { return game_state::RunScript(*runner, script); }
     // A local match against the simulated opponent, played to the whistle with this result:
     // once the countdown is over, kicking stops, the kicks in the air come down, and the
     // score and the player's kick counts are set before the clock runs out. Returns in the

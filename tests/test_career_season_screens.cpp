@@ -64,12 +64,7 @@ protected:
         Saver::ResetForTests();
         std::filesystem::remove_all(dir);
     }
-    std::string Run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
-        return out.str();
-    }
+    std::string Run(const std::string& script) { return game_state::RunScript(*runner, script); }
     void Press(const std::string& name) { Run("press " + name + "\nframes 2\n"); }
     std::string TextOf(const std::string& name) {
         Text* t = Menus::Menu->GetText(name);

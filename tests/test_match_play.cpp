@@ -65,12 +65,7 @@ protected:
         Saver::ResetForTests();
         std::filesystem::remove_all(dir);
     }
-    std::string Run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
-        return out.str();
-    }
+    std::string Run(const std::string& script) { return game_state::RunScript(*runner, script); }
     // The answer of one query line, without the echoed command ("text ScoreClock :40" -> ":40").
     std::string Query(const std::string& line) {
         std::string out = Run(line + "\n");

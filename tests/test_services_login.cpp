@@ -46,12 +46,7 @@ protected:
         runner = std::make_unique<headless::Runner>(o);
         Run("screen 960 640 163\nstart\nseconds 2\n");
     }
-    std::string Run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        EXPECT_EQ(runner->RunScript(in, out), 0) << out.str();
-        return out.str();
-    }
+    std::string Run(const std::string& script) { return game_state::RunScript(*runner, script); }
     std::string TextOf(const std::string& name) {
         engine::Object* o = engine::Engine::FindIncludingInactive(name);
         engine::Text* t = o ? o->Get<engine::Text>() : nullptr;
