@@ -16,6 +16,11 @@ namespace {
 std::string Up(const std::string& s) { return Unicode::ToUpper(s); }
 std::string Yes() { return Up(Loc::L("Yes")); }
 std::string No() { return Up(Loc::L("No")); }
+// The answer of a message box that asks nothing: present, so a tap on the background closes
+// the box, and empty, so the tap does nothing else.
+Menus::Action NoAnswer() {
+    return [] {};
+}
 void Show(const Ref<Object>& o, bool on) {
     if (o) o->SetActive(on);
 }
@@ -56,16 +61,16 @@ void Menus::InitializePopup() {
 
 // ---- one-button and two-button overloads ----
 
-void Menus::Popup(const std::string& TheText) { SinglePopup("", TheText, nullptr, 0); }
+void Menus::Popup(const std::string& TheText) { SinglePopup("", TheText, NoAnswer(), 0); }
 void Menus::Popup(const std::string& TheText, Action a) { SinglePopup("", TheText, std::move(a), 0); }
 void Menus::Popup(const std::string& TheHead, const std::string& TheText) {
-    if (NewUI) SinglePopup(TheHead, TheText, nullptr, 0);
+    if (NewUI) SinglePopup(TheHead, TheText, NoAnswer(), 0);
     else PlainPopup(TheHead, TheText);
 }
-void Menus::Popup(const std::string& TheText, float Delay) { SinglePopup("", TheText, nullptr, Delay); }
+void Menus::Popup(const std::string& TheText, float Delay) { SinglePopup("", TheText, NoAnswer(), Delay); }
 void Menus::Popup(const std::string& TheText, Action a, float Delay) { SinglePopup("", TheText, std::move(a), Delay); }
 void Menus::Popup(const std::string& TheHead, const std::string& TheText, float Delay) {
-    SinglePopup(TheHead, TheText, nullptr, Delay);
+    SinglePopup(TheHead, TheText, NoAnswer(), Delay);
 }
 void Menus::Popup(const std::string& TheHead, const std::string& TheText, Action a, float Delay) {
     SinglePopup(TheHead, TheText, std::move(a), Delay);

@@ -2,6 +2,8 @@
 // callbacks, delays and blocked backgrounds in the new UI.
 #include "framework_fixture.h"
 
+#include <functional>
+
 using namespace engine;
 
 namespace {
@@ -179,4 +181,35 @@ TEST_F(PopupTest, NewUiLoadingOverlayTakesTapsOnlyWhenExitable) {
     M().Hid("Loading");
     Run("frames 1\n");
     EXPECT_FALSE(M().IsRoutineRunning("CycleWheel"));
+}
+
+// Every one-answer form that takes no callback still closes on a background tap, once its
+// delay has passed.
+TEST_F(PopupTest, NewUiPopupsWithoutACallbackCloseOnABackgroundTap) {
+    Start(1);
+    ClearOverlay();
+    struct Form { const char* name; std::function<void(Menus&)> open; float delay; };
+    const Form forms[] = {
+        {"text", [](Menus& m) { m.Popup("Saved"); }, 0},
+        {"head and text", [](Menus& m) { m.Popup("Store", "Saved"); }, 0},
+        {"text and delay", [](Menus& m) { m.Popup("Saved", 0.5f); }, 0.5f},
+        {"head, text and delay", [](Menus& m) { m.Popup("Store", "Saved", 0.5f); }, 0.5f},
+        {"not signed in", [](Menus& m) { m.NotLoggedInToSocialPopup(); }, 0},
+    };
+    for (const Form& f : forms) {
+        f.open(M());
+        ASSERT_TRUE(Active("Popup")) << f.name;
+        EXPECT_TRUE(static_cast<bool>(Menus::PopupSingleCallback)) << f.name;
+        if (f.delay > 0) {
+            Press("Popup");
+            EXPECT_TRUE(Active("Popup")) << f.name << ": closed during its delay";
+            Run("seconds 0.6\n");
+        }
+        Press("Popup");
+        EXPECT_FALSE(Active("Popup")) << f.name;
+    }
+    // A caller's own "no callback" stays a popup that only the caller closes.
+    M().Popup("Wait", Menus::Action{});
+    Press("Popup");
+    EXPECT_TRUE(Active("Popup"));
 }
