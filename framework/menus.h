@@ -448,4 +448,5 @@ private:
     engine::Object* RootChild(const std::string& name) const;  // direct child of the menu root
     engine::Ref<Menus> SelfRef();
     bool relayoutOnly_ = false;  // a resolution change places items again, registries stay
+    bool loginChanging_ = false;  // the login box is writing its own filtered text
 };

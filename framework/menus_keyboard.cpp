@@ -12,6 +12,20 @@
 
 using namespace engine;
 
+namespace {
+// The login box's reaction to an edit of its field, as a type of its own so that a later
+// TextInput finds and replaces exactly this listener.
+struct LoginChange {
+    Ref<Menus> self;
+    Menus::TextCheck check;
+    Menus::TextFilter parse;
+    int min = 0;
+    void operator()(const std::string&) const {
+        if (self) self->TextInputChange(check, parse, min);
+    }
+};
+}  // namespace
+
 // ---- the platform keyboard as a handle ----
 
 bool KeyboardHandle::IsOpen() const { return engine::Keyboard::Visible(); }
@@ -170,14 +184,17 @@ void Menus::TextInput(const std::string& InitialText, const std::string& HeadTex
     if (!LoginMenu) FindLoginBox();
     if (!LoginMenu || !LoginInput) return;
     LoginMenu->SetActive(true);
-    LoginInput->onValueChanged.clear();
+    // Only the box's own earlier reaction goes: other listeners of the field (the new-UI
+    // broadcast among them) stay.
+    auto& listeners = LoginInput->onValueChanged;
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [](const auto& f) { return f.template target<LoginChange>() != nullptr; }),
+                    listeners.end());
     LoginInput->SetText(InitialText);
     if (LoginText) LoginText->text = LoginInput->text;
     if (LoginHead) LoginHead->text = HeadText;
     Ref<Menus> self = SelfRef();
-    LoginInput->onValueChanged.push_back([self, CheckFunction, ParseFunction, Min](const std::string&) {
-        if (self) self->TextInputChange(CheckFunction, ParseFunction, Min);
-    });
+    listeners.push_back(LoginChange{self, CheckFunction, ParseFunction, Min});
     TextInputChange(CheckFunction, ParseFunction, Min);
     LoginInput->characterLimit = Max;
     if (LoginSubmit) {
@@ -204,12 +221,12 @@ Routine Menus::LoginFocus() {
 }
 
 void Menus::TextInputChange(const TextCheck& CheckFunction, const TextFilter& ParseFunction, int Min) {
-    if (!LoginInput) return;
+    if (!LoginInput || loginChanging_) return;  // no second round for our own change
     std::string parsed = ParseFunction ? ParseFunction(LoginInput->text) : LoginInput->text;
     if (parsed != LoginInput->text) {
-        auto listeners = std::move(LoginInput->onValueChanged);  // no second round for our own change
+        loginChanging_ = true;
         LoginInput->SetText(parsed);
-        LoginInput->onValueChanged = std::move(listeners);
+        loginChanging_ = false;
     }
     if (LoginText) LoginText->text = LoginInput->text;
     const std::string& t = LoginInput->text;

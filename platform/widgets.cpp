@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/media.h"
+#include "platform/unicode.h"
 
 namespace engine {
 
@@ -58,7 +59,8 @@ void Button::Click() {
 void Button::Configure(const ComponentConfig& cfg) { interactable = cfg.Bool("interactable", interactable); }
 
 void TextField::SetText(std::string t) {
-    if (characterLimit > 0 && int(t.size()) > characterLimit) t.resize(size_t(characterLimit));
+    // The limit counts characters: cutting bytes would split a character in half.
+    if (characterLimit > 0 && Unicode::Length(t) > size_t(characterLimit)) t = Unicode::Left(t, size_t(characterLimit));
     if (t == text) return;
     text = std::move(t);
     auto listeners = onValueChanged;

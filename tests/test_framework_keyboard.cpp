@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "platform/unicode.h"
+
 using namespace engine;
 
 TEST(NameFilters, KeyboardNameMakesCapitalisedSingleBlankWords) {
@@ -120,6 +122,29 @@ TEST_F(KeyboardTest, LoginBoxShowsTheMinimumAndEnablesSubmit) {
                   [&](const std::string& s) { submitted = s; });
     EXPECT_EQ(error->text, "");
     EXPECT_FALSE(submit->interactable);
+}
+
+// The box's limit counts characters, so Chinese text is cut between characters; opening the
+// box again replaces only its own reaction, and the field's broadcast stays.
+TEST_F(KeyboardTest, LoginBoxCutsCharactersAndKeepsOtherListeners) {
+    Start(1);
+    M().StartRoutine("Fade", M().Fade(0));
+    Run("seconds 1.4\n");
+    std::string submitted;
+    auto submit = [&](const std::string& s) { submitted = s; };
+    M().TextInput("", "Name", 2, 4, &Menus::KeyboardName, submit);
+    M().TextInput("", "Name", 2, 4, &Menus::KeyboardName, submit);
+    TextField* field = Obj("LoginBox")->Get<TextField>();
+    EXPECT_EQ(field->onValueChanged.size(), 2u);  // the broadcast and one reaction of the box
+    spy->Take();
+    Run("type 你好\nframes 1\n");
+    EXPECT_EQ(spy->Take(), std::vector<std::string>{"field LoginBox"});
+    Run("type 你好吗\nframes 1\n");
+    EXPECT_EQ(field->text, "你好你好");
+    EXPECT_EQ(Unicode::ToUtf8(Unicode::ToUtf32(field->text)), field->text);  // whole characters only
+    EXPECT_TRUE(Obj("LoginSubmit")->Get<Button>()->interactable);
+    Run("press LoginSubmit\n");
+    EXPECT_EQ(submitted, "你好你好");
 }
 
 TEST_F(KeyboardTest, NewUiWidgetsBroadcastUnderTheirNames) {
