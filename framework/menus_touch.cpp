@@ -94,7 +94,12 @@ void Menus::CheckButtons() {
             KeyboardDirtyTouch = t.fingerId;
             engine::Keyboard::Close();
         }
-    if (IsFadingOut) Touches.clear();  // nothing answers while the screen darkens
+    if (IsFadingOut) {
+        // Nothing answers while the screen darkens. The lift of a finger that holds a button
+        // will not be seen, so the button lets go now, without a press.
+        Touches.clear();
+        if (TouchOnMenuButton >= 0 || HighlightedButton || ActiveScroll) ReleaseButton();
+    }
     SelectedButton = "";
     if (Touches.empty()) return;
 

@@ -167,6 +167,28 @@ TEST_F(TouchTest, NothingAnswersWhileTheScreenDarkens) {
     EXPECT_EQ(Pressed(), Names{});
 }
 
+// A button held when the screen starts to darken lets go at once: its colours come back,
+// the lift after the fade presses nothing, and the next hold saves the true colours.
+TEST_F(TouchTest, AButtonHeldWhenTheScreenDarkensIsLetGo) {
+    Image* img = Obj("PlayExhibition")->Get<Image>();
+    Text* label = Obj("PlayLabel")->Get<Text>();
+    const Color before = img->color, labelBefore = label->color;
+    Run(Down(0, At("PlayExhibition")) + "frames 1\n");
+    ASSERT_EQ(img->color, Color(0.25f, 0.25f, 0.25f, before.a));
+    M().StartRoutine("Fade", M().Fade(1));
+    Run("frames 2\n");
+    EXPECT_EQ(img->color, before);
+    EXPECT_EQ(label->color, labelBefore);
+    EXPECT_EQ(M().TouchOnMenuButton, -1);
+    M().StartRoutine("Fade", M().Fade(0));
+    Run("seconds 3\n" + Up(0, At("PlayExhibition")) + "frames 1\n");
+    EXPECT_EQ(Pressed(), Names{});
+    Tap(At("PlayExhibition"));
+    EXPECT_EQ(Pressed(), Names{"PlayExhibition"});
+    EXPECT_EQ(img->color, before);
+    EXPECT_EQ(label->color, labelBefore);
+}
+
 TEST_F(TouchTest, BackKeyQuitsUnlessThePublishingBuildCapturesIt) {
     Run("back\nframes 1\n");
     EXPECT_TRUE(Device::QuitRequested());
