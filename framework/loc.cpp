@@ -6,19 +6,21 @@
 #include "framework/settings.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 using namespace engine;
 
 namespace {
-// The parts of a line between double quotes: part 1 is the key, part 3 the value.
-std::vector<std::string> SplitAtQuotes(const std::string& line) {
-    std::vector<std::string> parts(1);
-    for (char c : line) {
-        if (c == '"') parts.emplace_back();
-        else parts.back() += c;
+// The lines of a file written on any system: CR LF, a lone CR and LF all end a line.
+std::vector<std::string> Lines(const std::string& asset) {
+    std::string unix;
+    unix.reserve(asset.size());
+    for (size_t i = 0; i < asset.size(); ++i) {
+        if (asset[i] != '\r') unix += asset[i];
+        else if (i + 1 >= asset.size() || asset[i + 1] != '\n') unix += '\n';
     }
-    return parts;
+    return engine::text::Split(unix, '\n');
 }
 }  // namespace
 
@@ -47,14 +49,10 @@ void Loc::LoadResource(const std::string& value) {
 // One pair per line that has at least the key's two quotes; other lines are comments.
 void Loc::LoadLanguage(const std::string& asset, const std::string& name) {
     LocalizationDictionary.clear();
-    size_t start = 0;
-    while (start <= asset.size()) {
-        size_t end = asset.find('\n', start);
-        std::string line = asset.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? asset.size() + 1 : end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : Lines(asset)) {
         if (line.find('"') == std::string::npos) continue;
-        std::vector<std::string> parts = SplitAtQuotes(line);
+        // The parts between double quotes: part 1 is the key, part 3 the value.
+        std::vector<std::string> parts = engine::text::Split(line, '"');
         // One or two quotes give no value to go with the key: no entry.
         if (parts.size() < 4) continue;
         std::string key = parts[1];

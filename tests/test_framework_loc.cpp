@@ -61,6 +61,19 @@ TEST_F(LocTest, FileFormatDuplicatesAndBrokenLines) {
     EXPECT_EQ(Loc::L("Play"), "Jugar");
 }
 
+// Files written on any system load every entry: LF, CR LF and a lone CR all end a line.
+TEST_F(LocTest, EveryLineEndEndsALine) {
+    struct Case { const char* name; const char* file; };
+    for (const Case& c : {Case{"LF", "\"A\" = \"1\";\n\"B\" = \"2\";\n\"C\" = \"3\";"},
+                          Case{"CR LF", "\"A\" = \"1\";\r\n\"B\" = \"2\";\r\n\"C\" = \"3\";\r\n"},
+                          Case{"CR", "\"A\" = \"1\";\r\"B\" = \"2\";\r\r\"C\" = \"3\";\r"},
+                          Case{"mixed", "// notes\r\"A\" = \"1\";\r\n\"B\" = \"2\";\n\"C\" = \"3"}}) {
+        Loc::LoadLanguage(c.file, c.name);
+        EXPECT_EQ(Loc::LocalizationDictionary.size(), 3u) << c.name;
+        EXPECT_EQ(Loc::L("A") + Loc::L("B") + Loc::L("C"), "123") << c.name;
+    }
+}
+
 TEST_F(LocTest, Placeholders) {
     EXPECT_EQ(Loc::L("Greeting", "Ana"), "Hello Ana, Ana!");
     EXPECT_EQ(Loc::L("Score", "3", "2"), "3 to 2");
