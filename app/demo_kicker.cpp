@@ -22,8 +22,8 @@ public:
     int kicks = 0, makes = 0;
 
     void Bind(SceneBinder& b) override {
-        b.Ref("Ball", Ball);
-        b.Ref("ScoreText", ScoreText);
+        b.Ref("Ball", Ball, RefNeed::Needed);  // the kick loop uses both from its first step
+        b.Ref("ScoreText", ScoreText, RefNeed::Needed);
         b.Setting("Interval", Interval);
     }
     void Start() override { StartRoutine("KickLoop", KickLoop()); }

@@ -61,8 +61,8 @@ void Game::Bind(SceneBinder& b) {
 
 // Binds the scene objects the match moves, dresses and writes to, and the tuning values.
 void Game::BindMatch(SceneBinder& b) {
-    b.Ref("Ball", Ball);
-    b.Ref("BallOpp", BallOpp);
+    b.Ref("Ball", Ball, RefNeed::Needed);  // the match moves both balls from the first frame
+    b.Ref("BallOpp", BallOpp, RefNeed::Needed);
     b.Ref("Shadow", Shadow);
     b.Ref("ShadowOpp", ShadowOpp);
     b.Material("ShadowMat", ShadowMat);

@@ -211,7 +211,13 @@ void RunFrame(float frameTime) {
 
     // 1. Input and platform callbacks.
     Input::BeginFrame(dt);
-    for (auto& [name, hook] : g_hooks) hook(dt);
+    for (auto& [name, hook] : g_hooks) {
+        try {
+            hook(dt);
+        } catch (const std::exception& e) {
+            Log::Error(fmt::format("Frame hook \"{}\" failed: {}", name, e.what()));
+        }
+    }
 
     // 2. Fixed-step physics.
     int64_t due;
@@ -231,18 +237,18 @@ void RunFrame(float frameTime) {
     ForEachLiveScript([](Script* s) {
         if (!s->started) {
             s->started = true;
-            s->Start();
+            RunGuarded(s, "Start", [s] { s->Start(); });
         }
     });
     // 4. Per-frame work.
     ForEachLiveScript([](Script* s) {
-        if (s->started) s->Update();
+        if (s->started) RunGuarded(s, "Update", [s] { s->Update(); });
     });
     // 5. Routines.
     Routines::ResumeAll();
     // 6. Late per-frame work.
     ForEachLiveScript([](Script* s) {
-        if (s->started) s->LateUpdate();
+        if (s->started) RunGuarded(s, "LateUpdate", [s] { s->LateUpdate(); });
     });
     // 7. Effects, frees, scene loads.
     Effects::Step(dt);
@@ -280,16 +286,18 @@ int64_t FrameCount() { return g_frame; }
 void SetPaused(bool paused) {
     if (paused == g_paused) return;
     if (paused) {
-        ForEachLiveScript([](Script* s) { s->OnApplicationPause(true); });
+        ForEachLiveScript([](Script* s) { RunGuarded(s, "OnApplicationPause", [s] { s->OnApplicationPause(true); }); });
         g_paused = true;
     } else {
         g_paused = false;
-        ForEachLiveScript([](Script* s) { s->OnApplicationPause(false); });
+        ForEachLiveScript([](Script* s) { RunGuarded(s, "OnApplicationPause", [s] { s->OnApplicationPause(false); }); });
     }
 }
 
 void SetFocused(bool focused) {
-    ForEachLiveScript([focused](Script* s) { s->OnApplicationFocus(focused); });
+    ForEachLiveScript([focused](Script* s) {
+        RunGuarded(s, "OnApplicationFocus", [s, focused] { s->OnApplicationFocus(focused); });
+    });
 }
 
 bool Paused() { return g_paused; }

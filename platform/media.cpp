@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
@@ -41,18 +42,18 @@ void Material::Configure(const ComponentConfig& cfg) {
     texture = cfg.String("texture", texture);
     color = cfg.Col("color", color);
     shader = cfg.String("shader", shader);
-    const auto& j = cfg.json();
-    if (j.contains("floats"))
-        for (auto it = j["floats"].begin(); it != j["floats"].end(); ++it)
-            if (it->is_number()) floats[it.key()] = it->get<float>();
-    if (j.contains("textures"))
-        for (auto it = j["textures"].begin(); it != j["textures"].end(); ++it)
-            if (it->is_string()) textures[it.key()] = it->get<std::string>();
-    if (j.contains("colors"))
-        for (auto it = j["colors"].begin(); it != j["colors"].end(); ++it) {
-            ComponentConfig one(j["colors"], cfg.scene());
-            colors[it.key()] = one.Col(it.key().c_str(), Color{});
-        }
+    if (const auto* t = cfg.Table("floats")) {
+        ComponentConfig one(*t, cfg.scene(), cfg.errors(), cfg.where() + ": floats");
+        for (auto it = t->begin(); it != t->end(); ++it) floats[it.key()] = one.Float(it.key().c_str(), 0);
+    }
+    if (const auto* t = cfg.Table("textures")) {
+        ComponentConfig one(*t, cfg.scene(), cfg.errors(), cfg.where() + ": textures");
+        for (auto it = t->begin(); it != t->end(); ++it) textures[it.key()] = one.String(it.key().c_str());
+    }
+    if (const auto* t = cfg.Table("colors")) {
+        ComponentConfig one(*t, cfg.scene(), cfg.errors(), cfg.where() + ": colors");
+        for (auto it = t->begin(); it != t->end(); ++it) colors[it.key()] = one.Col(it.key().c_str(), Color{});
+    }
 }
 
 void MeshRenderer::Configure(const ComponentConfig& cfg) {
@@ -115,10 +116,7 @@ void Camera::Configure(const ComponentConfig& cfg) {
     background = cfg.Col("background", background);
     clearDepthOnly = cfg.Bool("clearDepthOnly", clearDepthOnly);
     cullingMask = cfg.Int("cullingMask", cullingMask);
-    if (cfg.Has("viewport")) {
-        auto v = cfg.json()["viewport"];
-        if (v.is_array() && v.size() == 4) viewport = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v[3].get<float>()};
-    }
+    if (float v[4]; cfg.Numbers("viewport", v, 4)) viewport = {v[0], v[1], v[2], v[3]};
     enabled = cfg.Bool("enabled", enabled);
 }
 
@@ -302,19 +300,25 @@ void ParticleSystem::Configure(const ComponentConfig& cfg) {
     gravity = cfg.V3("gravity", gravity);
     spread = cfg.Float("spread", spread);
     texture = cfg.String("texture", texture);
-    if (cfg.Has("colorOverLifetime")) {
-        const auto& g = cfg.json()["colorOverLifetime"];
+    if (const auto* g = cfg.Table("colorOverLifetime")) {
+        // Keys are lists: colours [r, g, b, time], alphas [alpha, time].
+        ComponentConfig gradient(*g, cfg.scene(), cfg.errors(), cfg.where() + ": colorOverLifetime");
         colorOverLifetimeEnabled = true;
-        if (g.contains("colors")) {
-            colorOverLifetime.colorKeys.clear();
-            for (auto& k : g["colors"])
-                colorOverLifetime.colorKeys.push_back(
-                    {Color{k[0].get<float>(), k[1].get<float>(), k[2].get<float>(), 1}, k[3].get<float>()});
-        }
-        if (g.contains("alphas")) {
-            colorOverLifetime.alphaKeys.clear();
-            for (auto& k : g["alphas"]) colorOverLifetime.alphaKeys.push_back({k[0].get<float>(), k[1].get<float>()});
-        }
+        auto keys = [&](const char* member, size_t n, auto add) {
+            const auto* list = gradient.List(member);
+            if (!list) return;
+            for (const auto& k : *list) {
+                const nlohmann::json wrapped = {{"key", k}};
+                ComponentConfig one(wrapped, cfg.scene());
+                float f[4];
+                if (one.Numbers("key", f, n)) add(f);
+                else gradient.Fail(member, fmt::format("must list keys of {} numbers", n));
+            }
+        };
+        if (gradient.Has("colors")) colorOverLifetime.colorKeys.clear();
+        keys("colors", 4, [&](const float* f) { colorOverLifetime.colorKeys.push_back({Color{f[0], f[1], f[2], 1}, f[3]}); });
+        if (gradient.Has("alphas")) colorOverLifetime.alphaKeys.clear();
+        keys("alphas", 2, [&](const float* f) { colorOverLifetime.alphaKeys.push_back({f[0], f[1]}); });
     }
     if (playOnAwake) playing_ = true;
 }

@@ -97,12 +97,12 @@ void Object::PropagateActive(bool wasActive) {
             if (now) {
                 if (!s->awoken && o->scene_ && o->scene_->awake()) {
                     s->awoken = true;
-                    s->Awake();
+                    RunGuarded(s, "Awake", [s] { s->Awake(); });
                 }
-                s->OnEnable();
+                RunGuarded(s, "OnEnable", [s] { s->OnEnable(); });
             } else {
                 Routines::StopAll(s);  // an inactive object runs no routines
-                s->OnDisable();
+                RunGuarded(s, "OnDisable", [s] { s->OnDisable(); });
             }
         }
         for (Object* c : o->children_) stack.push_back(c);
@@ -172,8 +172,8 @@ void Object::AddComponent(std::shared_ptr<Component> c) {
     auto* s = dynamic_cast<Script*>(c.get());
     if (s && scene_ && scene_->awake() && activeInHierarchy()) {
         s->awoken = true;
-        s->Awake();
-        s->OnEnable();
+        RunGuarded(s, "Awake", [s] { s->Awake(); });
+        RunGuarded(s, "OnEnable", [s] { s->OnEnable(); });
     }
 }
 
@@ -194,7 +194,7 @@ void Object::MarkDestroyed() {
     bool wasActive = activeInHierarchy();
     if (wasActive) {
         for (auto& c : components_)
-            if (auto* s = dynamic_cast<Script*>(c.get())) s->OnDisable();
+            if (auto* s = dynamic_cast<Script*>(c.get())) RunGuarded(s, "OnDisable", [s] { s->OnDisable(); });
     }
     destroyed_ = true;
     for (auto& c : components_) {

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/script.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -16,6 +18,9 @@ constexpr Vec3 kDefaultGravity{0, -9.81f, 0};
 constexpr float kMinMass = 1e-6f;
 constexpr int kMaxSubsteps = 64;
 constexpr float kMinSubstepLength = 0.02f;  // keeps a tiny ball from costing 64 sub-steps always
+
+// A speed whose size a float holds (NaN, infinities and 1e30-style overflows are not).
+bool IsFinite(Vec3 v) { return std::isfinite(v.Length()); }
 
 // Live bodies and colliders in creation order. While a step runs, a component that goes away
 // leaves a null slot (indices stay valid); the slots are compacted after the step.
@@ -153,7 +158,7 @@ void Deliver(Object* target, const Collision& c) {
     auto comps = target->components();  // a handler may add or remove components
     for (auto& comp : comps) {
         auto* s = dynamic_cast<Script*>(comp.get());
-        if (s && !s->IsDestroyed()) s->OnCollisionEnter(c);
+        if (s && !s->IsDestroyed()) RunGuarded(s, "OnCollisionEnter", [&] { s->OnCollisionEnter(c); });
     }
 }
 
@@ -196,8 +201,14 @@ void PhysicsWorld::Integrate(Mover& m, float dt, const std::vector<Obstacle>& ob
     rb.velocity += accel * dt;
     rb.ClearForces();
     rb.velocity *= DragFactor(rb.drag, dt);
-
     rb.angularVelocity *= DragFactor(rb.angularDrag, dt);
+    if (!IsFinite(rb.velocity) || !IsFinite(rb.angularVelocity)) {
+        // A kick of 1e30 or a NaN from outside stops the body here rather than spreading.
+        Log::Warning("Rigidbody on \"" + o->name + "\": speed is not a finite number; the body is stopped");
+        rb.velocity = {};
+        rb.angularVelocity = {};
+    }
+
     float spin = rb.angularVelocity.Length();
     if (spin > rb.maxAngularVelocity && spin > 0) {
         rb.angularVelocity *= rb.maxAngularVelocity / spin;
@@ -226,7 +237,7 @@ void PhysicsWorld::Collide(Rigidbody& rb, Collider& sphere, Vec3 centre, Vec3 ce
     float radius = sphere.WorldShape().radius;
     float travel = rb.velocity.Length() * dt;
     float maxStep = std::max(0.25f * radius, kMinSubstepLength);
-    int steps = std::clamp(int(std::ceil(travel / maxStep)), 1, kMaxSubsteps);
+    int steps = text::ToInt(std::ceil(travel / maxStep), 1, kMaxSubsteps, 1);
     float h = dt / float(steps);
 
     // Obstacles within reach this step: speed never grows in a step, so reach is bounded.

@@ -63,8 +63,8 @@ void Step(RoutineTask* t) {
     t->running = true;
     if (t->isInvoke) {
         auto call = t->call;  // the call may cancel this invoke
-        if (call) call();
-    } else {
+        if (call && !RunGuarded(t->owner, "invoked \"" + t->name + "\"", call)) t->stopRequested = true;
+    } else {  // the routine's own body keeps what it throws (promise_type) and ends
         t->current.resume();
     }
     t->running = false;
@@ -75,13 +75,21 @@ void Step(RoutineTask* t) {
     if (t->stopRequested || t->ended || (!t->isInvoke && t->root.Done())) End(t);
 }
 
-bool Ready(const RoutineTask* t) {
+bool Ready(RoutineTask* t) {
     switch (t->wait) {
         case WaitKind::Frame: return true;
         case WaitKind::Seconds:
         case WaitKind::Invoke: return Time::Now() >= t->until;
         case WaitKind::RealSeconds: return Time::Realtime() >= t->until;
-        case WaitKind::Condition: return t->predicate() == t->want;
+        case WaitKind::Condition: {
+            bool met = false;
+            // A condition that throws ends its routine, as the routine's own body would.
+            if (!RunGuarded(t->owner, "routine \"" + t->name + "\"", [&] { met = t->predicate() == t->want; })) {
+                End(t);
+                return false;
+            }
+            return met;
+        }
         case WaitKind::Routine: return g_live.find(t->waitFor) == g_live.end();
     }
     return true;
@@ -159,15 +167,8 @@ void Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
         parent.resume();
         return;
     }
-    if (p.error && p.task) {
-        try {
-            std::rethrow_exception(p.error);
-        } catch (const std::exception& e) {
-            Log::Error("Routine \"" + p.task->name + "\" failed: " + e.what());
-        } catch (...) {
-            Log::Error("Routine \"" + p.task->name + "\" failed");
-        }
-    }
+    if (p.error && p.task)  // logged once, naming the script and routine; the routine ends
+        RunGuarded(p.task->owner, "routine \"" + p.task->name + "\"", [&] { std::rethrow_exception(p.error); });
 }
 
 bool RoutineRef::Alive() const { return id != 0 && g_live.count(id) != 0; }

@@ -57,10 +57,14 @@ private:
     bool awake_ = false;
 };
 
-// The settings of one component in a scene file.
+// The settings of one component in a scene file. A member of the wrong type keeps the
+// fallback and, when the loader gave an error list, is a load error naming the component and
+// member; numbers are held to what the type can hold.
 class ComponentConfig {
 public:
-    ComponentConfig(const nlohmann::json& j, Scene& scene) : j_(j), scene_(scene) {}
+    ComponentConfig(const nlohmann::json& j, Scene& scene, std::vector<std::string>* errors = nullptr,
+                    std::string where = {})
+        : j_(j), scene_(scene), errors_(errors), where_(std::move(where)) {}
     bool Has(const char* key) const;
     float Float(const char* key, float fallback) const;
     int Int(const char* key, int fallback) const;
@@ -70,12 +74,25 @@ public:
     Vec3 V3(const char* key, Vec3 fallback) const;
     Color Col(const char* key, Color fallback) const;
     std::vector<std::string> Strings(const char* key) const;
+    // `n` numbers from a list member into `out`; false (and `out` untouched) when it is absent
+    // or does not fit, the latter a load error.
+    bool Numbers(const char* key, float* out, size_t n) const;
+    // A member given as an object ("floats": {...}); null when absent or not an object (then
+    // a load error).
+    const nlohmann::json* Table(const char* key) const;
+    const nlohmann::json* List(const char* key) const;  // a list member; null as for Table
+    // Records a load error: "<where>: member \"<key>\" <what>".
+    void Fail(const std::string& key, const std::string& what) const;
     const nlohmann::json& json() const { return j_; }
     Scene& scene() const { return scene_; }
+    std::vector<std::string>* errors() const { return errors_; }
+    const std::string& where() const { return where_; }
 
 private:
     const nlohmann::json& j_;
     Scene& scene_;
+    std::vector<std::string>* errors_;
+    std::string where_;
 };
 
 // Engine components read their settings from the scene file through this hook.
@@ -85,15 +102,20 @@ public:
     virtual void Configure(const ComponentConfig& cfg) = 0;
 };
 
+// Whether a scene reference may be a deliberate none (`null` in the scene file).
+enum class RefNeed { MayBeNull, Needed };
+
 // What a script asks of its scene: references by object name and setting overrides. A
-// reference the scene file does not name, or names but cannot resolve, is a load error.
+// reference the scene file does not name, or names but cannot resolve, is a load error; so is
+// `null` for a reference the script declares `RefNeed::Needed` (one it uses without a check).
+// A setting of the wrong type is a load error; a number is held to what its type can hold.
 class SceneBinder {
 public:
     SceneBinder(const nlohmann::json* refs, const nlohmann::json* settings, Scene& scene, std::string where);
-    void Ref(const char* name, engine::Ref<Object>& field);
+    void Ref(const char* name, engine::Ref<Object>& field, RefNeed need = RefNeed::MayBeNull);
     template <class T>
-    void Ref(const char* name, engine::Ref<T>& field) {
-        Object* o = Resolve(name);
+    void Ref(const char* name, engine::Ref<T>& field, RefNeed need = RefNeed::MayBeNull) {
+        Object* o = Resolve(name, need);
         if (!o) return;
         field = o->GetRef<T>();
         if (!field) Fail(std::string(name) + ": \"" + o->name + "\" has no " + typeid(T).name());
@@ -117,7 +139,7 @@ public:
     const std::vector<std::string>& errors() const { return errors_; }
 
 private:
-    Object* Resolve(const char* name);
+    Object* Resolve(const char* name, RefNeed need);
     void Fail(const std::string& what);
     const nlohmann::json* refs_;
     const nlohmann::json* settings_;

@@ -45,10 +45,15 @@ void Script::StopRoutine(std::string_view name) { Routines::Stop(this, name); }
 void Script::StopAllRoutines() { Routines::StopAll(this); }
 bool Script::IsRoutineRunning(std::string_view name) { return Routines::IsRunning(this, name); }
 
+void ReportFailure(const Script* s, std::string_view what, std::string_view error) {
+    Log::Error(fmt::format("Script {} on \"{}\": {} failed: {}", s ? s->TypeName() : "(none)",
+                           s ? s->ObjectName() : std::string("(none)"), what, error));
+}
+
 void Script::InvokeRepeating(const std::string& method, double delay, double interval) {
     Routines::Invoke(this, method, delay, interval, [this, method] {
         const MsgHandler* h = Messages().Find(method);
-        if (h) (*h)(*this, MsgArg{});
+        if (h) RunGuarded(this, "invoked \"" + method + "\"", [&] { (*h)(*this, MsgArg{}); });
         else Log::Error("Invoke: \"" + method + "\" is not a method of the script on \"" + ObjectName() + "\"");
     });
 }
@@ -71,7 +76,9 @@ bool SendMessageTo(Object* target, std::string_view method, const MsgArg& arg, R
         if (!s || s->IsDestroyed()) continue;
         const MsgHandler* h = s->Messages().Find(method);
         if (!h) continue;
-        if ((*h)(*s, arg)) handled = true;
+        bool fits = true;
+        RunGuarded(s, fmt::format("message \"{}\"", method), [&] { fits = (*h)(*s, arg); });
+        if (fits) handled = true;  // a handler that threw still received the message
         else
             Log::Error(fmt::format("Message \"{}\" to \"{}\": the method does not take {}", method, target->name,
                                    DescribeArg(arg)));

@@ -60,6 +60,23 @@ public:
     void OnDestroyComponent() override;
 };
 
+// Runs one hook, message handler or routine step of a script. An exception it throws is logged
+// as one error naming the script and `what` ("Update", "message \"KickOpp\"", ...) and goes no
+// further: no exception crosses a frame, a message or a routine.
+void ReportFailure(const Script* s, std::string_view what, std::string_view error);
+template <class F>
+bool RunGuarded(const Script* s, std::string_view what, F&& f) noexcept {  // false: it threw
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        ReportFailure(s, what, e.what());
+    } catch (...) {
+        ReportFailure(s, what, "an exception of unknown type");
+    }
+    return false;
+}
+
 // Delivers a message to every script on `target`. True when some script had the method.
 bool SendMessageTo(Object* target, std::string_view method, const MsgArg& arg, Receiver receiver);
 // The same to the object found by name (active objects of the loaded scenes).

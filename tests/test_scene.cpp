@@ -1,9 +1,11 @@
 // Scene files, object references, the tree and placements.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/media.h"
+#include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/widgets.h"
 
@@ -172,4 +174,89 @@ TEST_F(SceneTest, IncludedFilesAddObjectsUnderANamedParent) {
     EXPECT_EQ(scene->Find("GUI/Main/Play"), scene->Find("Play"));
     ASSERT_EQ(scene->roots().size(), 2u);
     EXPECT_EQ(scene->roots()[1]->name, "After");
+}
+
+namespace {
+struct Needs : Script {
+    const char* TypeName() const override { return "Needs"; }
+    Ref<Object> Ball, Badge;
+    int Count = 0;
+    float Speed = 0;
+    void Bind(SceneBinder& b) override {
+        b.Ref("Ball", Ball, RefNeed::Needed);
+        b.Ref("Badge", Badge);  // a deliberate none is fine here
+        b.Setting("Count", Count);
+        b.Setting("Speed", Speed);
+    }
+};
+}  // namespace
+
+// A scene file that does not fit is a load error naming the object and member, never an
+// exception out of the JSON reader.
+TEST_F(SceneTest, MembersOfTheWrongTypeAreLoadErrorsNamingObjectAndMember) {
+    ComponentRegistry::Register<Needs>("Needs");
+    const struct {
+        const char* scene;
+        const char* error;
+    } cases[] = {
+        {R"({"objects":[{"name":"Ball","layer":"eight"}]})", "\"Ball\": member \"layer\" must be a whole number"},
+        {R"({"objects":[{"name":"Ball","active":1}]})", "\"Ball\": member \"active\" must be true or false"},
+        {R"({"objects":[{"name":"Ball","tag":["x"]}]})", "\"Ball\": member \"tag\" must be a text"},
+        {R"({"objects":[{"name":"Ball","position":[1,"2",3]}]})", "\"Ball\": member \"position\" must be a list of 3"},
+        {R"({"objects":[{"name":"Ball","rect":{"size":"big"}}]})", "\"Ball\": rect: member \"size\""},
+        {R"({"objects":[{"name":"Ball","rect":7}]})", "\"Ball\": member \"rect\" must be an object"},
+        {R"({"objects":[{"name":"Ball","components":[5]}]})", "\"Ball\": member \"components\" must list objects"},
+        {R"({"objects":[{"name":"Ball","components":5}]})", "\"Ball\": member \"components\" must be a list"},
+        {R"({"objects":[{"name":"Ball","children":{"a":1}}]})", "\"Ball\": member \"children\" must be a list"},
+        {R"({"objects":[{"name":"Ball","components":[{"type":7}]}]})", "\"Ball\": component: member \"type\""},
+        {R"({"objects":[{"name":"Ball","components":[{"type":"Rigidbody","mass":"heavy"}]}]})",
+         "\"Ball\": Rigidbody: member \"mass\" must be a number"},
+        {R"({"objects":[{"name":"Cam","components":[{"type":"Camera","viewport":[0,0,"w",1]}]}]})",
+         "\"Cam\": Camera: member \"viewport\""},
+        {R"({"objects":[{"name":"Fx","components":[{"type":"ParticleSystem","colorOverLifetime":{"alphas":[5]}}]}]})",
+         "\"Fx\": ParticleSystem: colorOverLifetime: member \"alphas\""},
+        {R"({"materials":[{"name":"Leather","floats":[1,2]}]})", "material \"Leather\": member \"floats\" must be an object"},
+        {R"({"materials":[{"name":"Leather","floats":{"_Speed":"fast"}}]})", "material \"Leather\": floats: member \"_Speed\""},
+        {R"({"materials":[{"name":"Leather","colors":{"_Tint":3}}]})", "material \"Leather\": colors: member \"_Tint\""},
+        {R"({"materials":[7]})", "member \"materials\" must list objects"},
+        {R"({"objects":{"name":"Ball"}})", "member \"objects\" must be a list"},
+        {R"({"name":5,"objects":[]})", "scene: member \"name\" must be a text"},
+        {R"({"include":[3]})", "member \"include\" must list file names"},
+        {R"({"objects":[{"name":"Camera","components":[{"type":"Needs","refs":{"Ball":null,"Badge":null}}]}]})",
+         "script Needs on \"Camera\": reference \"Ball\" is null, and the script needs it"},
+        {R"({"objects":[{"name":"Ball"},{"name":"Camera","components":[{"type":"Needs","refs":{"Ball":"Ball","Badge":null},
+            "settings":{"Count":"many"}}]}]})",
+         "setting \"Count\" must be a whole number"},
+        {R"({"objects":[{"name":"Camera","components":[{"type":"Needs","refs":5}]}]})",
+         "\"Camera\": Needs: member \"refs\" must be an object"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> errors;
+        std::unique_ptr<Scene> scene;
+        EXPECT_NO_THROW(scene = LoadSceneFromJson(c.scene, errors)) << c.scene;
+        EXPECT_FALSE(scene) << c.scene;
+        bool named = false;
+        for (auto& e : errors) named = named || e.find(c.error) != std::string::npos;
+        EXPECT_TRUE(named) << c.scene << "\n  wanted: " << c.error << "\n  got: " << (errors.empty() ? "" : errors[0]);
+    }
+}
+
+// Numbers past what their type holds are held to its ends (no float-to-int overflow).
+TEST_F(SceneTest, HugeNumbersAreHeldToWhatFits) {
+    ComponentRegistry::Register<Needs>("Needs");
+    std::vector<std::string> errors;
+    auto scene = LoadSceneFromJson(R"({"objects":[{"name":"Ball","layer":1e99,"position":[1e99,-1e99,0],
+        "components":[{"type":"Text","fontSize":-1e300},{"type":"Rigidbody","mass":1e40}]},
+        {"name":"Camera","components":[{"type":"Needs","refs":{"Ball":"Ball","Badge":null},
+         "settings":{"Count":1e99,"Speed":-1e99}}]}]})",
+                                   errors);
+    ASSERT_TRUE(scene) << errors.front();
+    Object* ball = scene->Find("Ball");
+    EXPECT_EQ(ball->layer, std::numeric_limits<int>::max());
+    EXPECT_EQ(ball->transform.localPosition.x, std::numeric_limits<float>::max());
+    EXPECT_EQ(ball->Get<Text>()->fontSize, std::numeric_limits<int>::min());
+    auto* needs = scene->Find("Camera")->Get<Needs>();
+    EXPECT_EQ(needs->Count, std::numeric_limits<int>::max());
+    EXPECT_EQ(needs->Speed, -std::numeric_limits<float>::max());
+    EXPECT_FALSE(needs->Badge);
 }
