@@ -3,6 +3,7 @@
 // every picture is loaded in the variant of the screen and the language. Also the text
 // wrapping helpers and the new-UI safe area.
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "framework/loc.h"
@@ -13,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 using namespace engine;
@@ -21,22 +23,10 @@ namespace {
 float Round(float v) { return std::nearbyint(v); }  // ties to even
 int Half(int n) { return n / 2; }
 
-std::vector<std::string> SplitAt(const std::string& s, char sep) {
-    std::vector<std::string> out(1);
-    for (char c : s) {
-        if (c == sep) out.emplace_back();
-        else out.back() += c;
-    }
-    return out;
-}
-
-std::optional<int> ParseInt(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size() || s.size() - i > 9) return std::nullopt;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return std::nullopt;
-    return std::stoi(s);
+// A rounded layout number as an int: screens and sizes from outside can be anything, so the
+// number is held to what an int holds.
+int RoundToInt(float v) {
+    return engine::text::ToInt(Round(v), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
 struct Anchors {
@@ -66,7 +56,7 @@ std::string Menus::FindPicture(const std::string& name) const {
 void Menus::ResizeTexture(Object* Target) {
     std::vector<std::string> tokens = NameTokens(Target->name);
     if (tokens[0] == "EXIT" || tokens[0] == "DARK") {  // full-screen tap catchers
-        Target->rect.sizeDelta = {float(Device::ScreenWidth() + 20), float(Device::ScreenHeight() + 20)};
+        Target->rect.sizeDelta = {float(Device::ScreenWidth()) + 20, float(Device::ScreenHeight()) + 20};
         return;
     }
     bool scroll = false;
@@ -84,10 +74,10 @@ void Menus::ResizeTexture(Object* Target) {
                 picture = tok.size() >= 2 ? tok.substr(1, tok.size() - 2) : "";
                 continue;
             }
-            std::vector<std::string> parts = SplitAt(tok, ',');
-            if (auto ax = ParseInt(parts[0])) {
+            std::vector<std::string> parts = engine::text::Split(tok, ',');
+            if (auto ax = engine::text::ParseInt(parts[0])) {
                 anchors.ax = ax;
-                anchors.ay = parts.size() > 1 ? ParseInt(parts[1]) : std::nullopt;
+                anchors.ay = parts.size() > 1 ? engine::text::ParseInt(parts[1]) : std::nullopt;
                 gave = true;
             }
         }
@@ -115,10 +105,10 @@ void Menus::ResizeTexture(Object* Target) {
 
     float S = Settings::Scale;
     float w = size.x, h = size.y;
-    int hw = int(Round(w * 0.5f)), hh = int(Round(h * 0.5f));
+    int hw = RoundToInt(w * 0.5f), hh = RoundToInt(h * 0.5f);
     Vec2 scaled{S * w * 0.5f, S * h * 0.5f};
     Target->rect.sizeDelta = scaled;
-    int SW = int(Round(ScreenSafeArea.width)), SH = int(Round(ScreenSafeArea.height));
+    int SW = RoundToInt(ScreenSafeArea.width), SH = RoundToInt(ScreenSafeArea.height);
 
     // One axis: c is the current coordinate in menu units, R the reference half-size.
     auto place = [&](int a, float c, float R, int screen, int half, float sizeNew) -> std::optional<float> {
@@ -141,8 +131,8 @@ void Menus::ResizeText(Object* Target) {
     std::vector<std::string> tokens = NameTokens(Target->name);
     Anchors anchors;
     if (tokens.size() > 1) {
-        for (const std::string& part : SplitAt(tokens[1], ',')) {
-            auto v = ParseInt(part);
+        for (const std::string& part : engine::text::Split(tokens[1], ',')) {
+            auto v = engine::text::ParseInt(part);
             if (!v) continue;
             if (!anchors.ax) anchors.ax = v;
             else if (!anchors.ay) anchors.ay = v;
@@ -152,10 +142,10 @@ void Menus::ResizeText(Object* Target) {
         for (Object* level = Target->parent(); level; level = level->parent()) {
             std::vector<std::string> toks = NameTokens(level->name);
             if (toks.size() < 2) continue;
-            std::vector<std::string> parts = SplitAt(toks[1], ',');
-            if (parts.size() >= 2 && ParseInt(parts[1])) {
-                anchors.ax = ParseInt(parts[0]);
-                anchors.ay = ParseInt(parts[1]);
+            std::vector<std::string> parts = engine::text::Split(toks[1], ',');
+            if (parts.size() >= 2 && engine::text::ParseInt(parts[1])) {
+                anchors.ax = engine::text::ParseInt(parts[0]);
+                anchors.ay = engine::text::ParseInt(parts[1]);
                 break;
             }
         }
@@ -174,9 +164,9 @@ void Menus::ResizeText(Object* Target) {
     Target->transform.SetPosition({recorded.x * s, recorded.y * s, 0});
     Target->transform.localPosition.z = 0;
     float S = Settings::Scale;
-    if (text) text->fontSize = int(Round(S * float(font) * 0.5f));
+    if (text) text->fontSize = RoundToInt(S * float(font) * 0.5f);
 
-    int SW = int(Round(ScreenSafeArea.width)), SH = int(Round(ScreenSafeArea.height));
+    int SW = RoundToInt(ScreenSafeArea.width), SH = RoundToInt(ScreenSafeArea.height);
     auto place = [&](int a, float c, float R, int screen) -> std::optional<float> {
         if (a == 1) return float(Half(screen)) + S * (R - c) * (-0.5f);
         if (a == 0) return S * c * 0.5f;

@@ -55,6 +55,21 @@ TEST_F(ScalingTest, ResolutionChangeLaysOutAgainFromTheAuthoredLayout) {
     EXPECT_EQ(spy->Take().back(), "pressed PlayExhibition");
 }
 
+// A screen as large as an int holds: every size and place is still a number that fits, the
+// catchers still cover it and a right-anchored image stays right of the centre.
+TEST_F(ScalingTest, AHugeScreenIsHeldToWhatFits) {
+    Start(0, 2147483647, 2147483647);
+    Vec2 exit = Obj("ExitMenu")->FindChild("EXIT")->rect.sizeDelta;
+    EXPECT_GE(exit.x, 2147483647.0f);
+    EXPECT_GE(exit.y, 2147483647.0f);
+    EXPECT_GT(Obj("Anchored")->transform.position().x, 0);
+    EXPECT_GT(Obj("Label24")->Get<Text>()->fontSize, 24);
+    // And back to an ordinary screen.
+    Device::SetScreen(960, 640, 160);
+    M().ResolutionChanged();
+    EXPECT_FLOAT_EQ(Obj("Anchored")->transform.position().x, 400 * M().GuiScale());
+}
+
 TEST_F(ScalingTest, ImagesWithoutAPictureAreNotDrawnButStillTouchable) {
     Start(0);
     Run("frames 1\n");
