@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
@@ -328,22 +329,7 @@ bool Menus::Begins(const std::string& Name, const std::string& BeginningString) 
 }
 
 // The number that ends the selected button's name: its last two characters, or its last one.
-int32_t Menus::Trim() {
-    const std::string& s = SelectedButton;
-    auto parse = [](const std::string& part, int32_t& v) {
-        if (part.empty()) return false;
-        size_t i = (part[0] == '-' || part[0] == '+') ? 1 : 0;
-        if (i == part.size()) return false;
-        for (size_t k = i; k < part.size(); ++k)
-            if (part[k] < '0' || part[k] > '9') return false;
-        v = std::stoi(part);
-        return true;
-    };
-    int32_t v = 0;
-    if (s.size() >= 2 && parse(s.substr(s.size() - 2), v)) return v;
-    if (!s.empty() && parse(s.substr(s.size() - 1), v)) return v;
-    return 0;
-}
+int32_t Menus::Trim() { return engine::text::TrailingNumber(SelectedButton, 0); }
 
 void Menus::AddButtonListener(Button* b, std::function<void(int)> f, int i) {
     if (b) b->AddListener([f, i] { f(i); });

@@ -1,8 +1,6 @@
 // The menu tree: one walk at start-up indexes every menu object, reads the tokens written
 // into object names (buttons, scrolls, anchors, pictures) and hooks the new-UI widgets; the
 // rest of the game then shows, hides and fetches menus by name.
-#include <fast_float/fast_float.h>
-
 #include "career/saver.h"
 #include "framework/loc.h"
 #include "framework/menus.h"
@@ -10,29 +8,15 @@
 #include "framework/settings.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 using namespace engine;
 
 namespace {
-bool ParseDecimal(const std::string& s, float& v) {
-    if (s.empty()) return false;
-    auto r = fast_float::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-std::vector<std::string> SplitAt(const std::string& s, char sep) {
-    std::vector<std::string> out(1);
-    for (char c : s) {
-        if (c == sep) out.emplace_back();
-        else out.back() += c;
-    }
-    return out;
-}
-
 std::string Token0(const std::string& name) { return name.substr(0, name.find(' ')); }
 }  // namespace
 
-std::vector<std::string> Menus::NameTokens(const std::string& name) { return SplitAt(name, ' '); }
+std::vector<std::string> Menus::NameTokens(const std::string& name) { return engine::text::Split(name, ' '); }
 
 float Menus::GuiScale() const { return GUI ? GUI->transform.localScale.x : 1.0f; }
 
@@ -144,12 +128,13 @@ void Menus::RegisterImage(Object* child) {
     for (size_t i = 1; i < tokens.size(); ++i) {
         const std::string& tok = tokens[i];
         if (!tok.empty() && tok[0] == 'B') {
-            std::vector<std::string> parts = SplitAt(tok, ',');
+            std::vector<std::string> parts = engine::text::Split(tok, ',');
             Vec2 zone{1, 1};
             if (parts.size() > 1) {
-                float zx, zy;
-                if (parts.size() >= 3 && ParseDecimal(parts[1], zx) && ParseDecimal(parts[2], zy)) {
-                    zone = {zx, zy};
+                auto zx = parts.size() >= 3 ? engine::text::ParseFloat(parts[1]) : std::nullopt;
+                auto zy = parts.size() >= 3 ? engine::text::ParseFloat(parts[2]) : std::nullopt;
+                if (zx && zy) {
+                    zone = {*zx, *zy};
                 } else {
                     Log::Warning("Button marker \"" + tok + "\" of \"" + Token0(child->name) +
                                  "\" needs two numbers; its touch zone is the drawn rectangle");
@@ -159,9 +144,9 @@ void Menus::RegisterImage(Object* child) {
             ButtonsTouchZones.push_back(zone);
             for (Object* grand : child->children()) Children.push_back(grand->ref());
         } else if (!tok.empty() && tok[0] == 'S') {
-            std::vector<std::string> parts = SplitAt(tok, ',');
-            float span;
-            if (parts.size() < 3 || !ParseDecimal(parts[2], span)) {
+            std::vector<std::string> parts = engine::text::Split(tok, ',');
+            auto span = parts.size() >= 3 ? engine::text::ParseFloat(parts[2]) : std::nullopt;
+            if (!span) {
                 Log::Warning("Scroll marker \"" + tok + "\" of \"" + Token0(child->name) +
                              "\" needs a direction and a span; it is not a scroll");
                 continue;
@@ -170,7 +155,7 @@ void Menus::RegisterImage(Object* child) {
             Vec3 p = child->transform.position();
             Scrolls.push_back(child->ref());
             ScrollsDirection.push_back(horizontal);
-            ScrollsLimitArray.push_back({(horizontal ? p.x : p.y) / s, span});
+            ScrollsLimitArray.push_back({(horizontal ? p.x : p.y) / s, *span});
         }
     }
 }
