@@ -8,8 +8,11 @@
 //   game_opponent.cpp   the opponent's kicks              game_record.cpp   match record, replay
 //   game_hooks.cpp      calls into the menus, career and services (hand-over point)
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "match/match_state.h"
@@ -127,6 +130,9 @@ public:
     std::string CrowdCheer, CrowdBoo, FireLight;
 
     Routine DetectResult();
+    // The make-or-miss watch both balls share: follows `ball` until it passes the posts' plane
+    // (then `judged` hears its centre), has come down away from its spot, or 3 seconds pass.
+    Routine WatchKick(Ref<engine::Object> ball, std::function<void(Vec3 at)> judged);
     void IncrementScore(int Points);
     void Fire(const Ref<engine::Object>& WhichFire, bool EnableIt);
     void SetFire(const std::string& message);
@@ -146,6 +152,13 @@ public:
     void SimKickOpp();
     Routine DetectResultOpp();
     void OpponentScore(const std::string& message);
+    // Kicks of the opponent waiting for its ball, held to kMaxWaitingOppKicks: a live kick past
+    // the bound is dropped with a warning, the replay waits until one has gone.
+    static constexpr int kMaxWaitingOppKicks = 3;
+    int WaitingOppKicks() const { return *waitingOppKicks_; }
+    // "x,y" as the game writes a kick pair, both finite and within the pairs a kick can make;
+    // none (and one warning naming `what`) for anything else.
+    static std::optional<Vec2> ReadKickPair(std::string_view message, std::string_view what);
     static float SimAimSpread(float oppDifficulty, int windStrength);  // e is drawn in [-1-b, 1+b]
     // The simulated opponent's kick pair from a ball at `ball` with aim error e.
     static Vec2 SimKickPair(Vec3 ball, float e, Vec2 windVector, float oppResistance);
@@ -155,6 +168,11 @@ public:
     void MatchPrefixOpponent(const std::vector<std::string>& OpponentPrefix);
     Routine SimMatch();
     static constexpr int kBallTypes = 6;  // the last one is drawn with SpecialBallTexture
+    // What a recorded match may hold: the kick pairs of ReadKickPair; pauses from 0 to an hour;
+    // wind factors of 0 to 1; popularity of 0 to 100.
+    static constexpr float kKickSideMax = 10000.0f;  // |x|: a swipe across the widest screen
+    static constexpr float kKickForwardMin = 300.0f, kKickForwardMax = 900.0f;  // y: 500..680 turned
+    static constexpr float kLongestPause = 3600.0f;
 
     // ==== screens: start-up, main menu, ticker, play, store, friends, games, achievements,
     //      tutorial, prize, pause (career/game_menu.cpp) ====
@@ -359,6 +377,7 @@ private:
     void BindMatch(engine::SceneBinder& b);
     void BindMenu(engine::SceneBinder& b);
     void BindSeason(engine::SceneBinder& b);
+    std::shared_ptr<int> waitingOppKicks_ = std::make_shared<int>(0);  // outlives a stopped kick
     void BindEquipment(engine::SceneBinder& b);
     void BindGameOver(engine::SceneBinder& b);
 

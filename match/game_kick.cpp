@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
@@ -166,6 +167,10 @@ void Game::ChooseBall(bool IsYou, int Type) {
     MaterialPtr& mat = IsYou ? BallMat : BallOppMat;
     auto& effects = IsYou ? BallParticlesYou : BallParticlesOpp;
     MaterialPtr& trail = IsYou ? YourTrailMat : OppTrailMat;
+    // The player's types are 0 to 5; the opponent's record codes 0 to 6, where code 6 is the
+    // last type with the special texture. Anything else is held to the balls that exist.
+    Type = engine::text::Clamp(Type, 0, IsYou ? kBallTypes - 1 : kBallTypes,
+                               IsYou ? "ChooseBall: the player's ball" : "ChooseBall: the opponent's ball code");
     // The player's last type, and the opponent's record code 6, wear the special texture.
     bool special = IsYou ? Type == kBallTypes - 1 : Type == kBallTypes;
     if (!IsYou && Type == kBallTypes) Type = kBallTypes - 1;

@@ -12,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
@@ -260,7 +261,7 @@ Routine Game::SetupGame(int Mode) {
 // The clock text for the seconds left: a colon and the whole seconds, without leading zeros.
 std::string Game::ClockText(float timeRemaining) {
     if (timeRemaining < 0) return "";
-    return fmt::format(":{}", int(std::fmod(timeRemaining, 60.0f)));
+    return fmt::format(":{}", engine::text::ToInt(std::fmod(timeRemaining, 60.0f), 0, 59));
 }
 
 // The match clock: counts down, marks half time, adds overtime on a tie and ends the match.

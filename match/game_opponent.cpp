@@ -1,9 +1,10 @@
 // The opponent's kicks: its ball beside the player's, the simulated opponent's aim, kicks that
 // arrive early and wait for the ball, the result watch and the opponent's score.
-#include <charconv>
+//
+// Kick pairs and points come from other players (a recording or a live peer): they are read
+// strictly, and what is not a kick this game could make is dropped with one warning.
 #include <cmath>
 
-#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include "match/ball_tuning.h"
@@ -11,20 +12,34 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
 
 namespace {
-bool ParseFloat(std::string_view text, float& out) {
-    auto r = fast_float::from_chars(text.data(), text.data() + text.size(), out);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-bool ParseInt(std::string_view text, int& out) {
-    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
+// Counts a kick among the waiting ones for as long as it waits, however its wait ends.
+struct WaitingKick {
+    std::shared_ptr<int> count;
+    explicit WaitingKick(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+    ~WaitingKick() { --*count; }
+    WaitingKick(const WaitingKick&) = delete;
+    WaitingKick& operator=(const WaitingKick&) = delete;
+};
 }  // namespace
+
+std::optional<Vec2> Game::ReadKickPair(std::string_view message, std::string_view what) {
+    std::vector<std::string> parts = text::Split(message, ',');
+    std::optional<float> x, y;
+    if (parts.size() == 2) {
+        x = text::ParseFloat(parts[0], -kKickSideMax, kKickSideMax);
+        y = text::ParseFloat(parts[1], kKickForwardMin, kKickForwardMax);
+    }
+    if (x && y) return Vec2{*x, *y};
+    Log::Warning(fmt::format("{}: '{}' is not a kick pair (x from {} to {}, y from {} to {}); kick dropped", what,
+                             message.substr(0, 64), -kKickSideMax, kKickSideMax, kKickForwardMin, kKickForwardMax));
+    return std::nullopt;
+}
 
 // A fresh opponent ball, mirrored across the field from where the player's would stand; the
 // simulated opponent then takes its time and kicks.
@@ -44,7 +59,17 @@ Routine Game::SpawnBallOpp() {
     SimKickOpp();
 }
 
-void Game::ReceiveKickOpp(const std::string& message) { StartRoutine("KickOpp", KickOpp(message)); }
+// A kick from the replay or the live peer; a malformed one, or one more than the waiting
+// kicks may hold, is dropped here with one warning.
+void Game::ReceiveKickOpp(const std::string& message) {
+    if (!ReadKickPair(message, "ReceiveKickOpp")) return;
+    if (WaitingOppKicks() >= kMaxWaitingOppKicks) {
+        Log::Warning(fmt::format("ReceiveKickOpp: {} kicks already wait for the ball; '{}' dropped", WaitingOppKicks(),
+                                 message.substr(0, 64)));
+        return;
+    }
+    StartRoutine("KickOpp", KickOpp(message));
+}
 
 float Game::SimAimSpread(float oppDifficulty, int windStrength) {
     return Clamp(0.8f - oppDifficulty + float(windStrength) / 300.0f, 0, 99999);
@@ -70,7 +95,13 @@ void Game::SimKickOpp() {
 
 // One opponent kick "x,y"; a kick that arrives while the ball is still out waits for the spawn.
 Routine Game::KickOpp(std::string message) {
-    while (!AcceptOppKick) co_await Wait(1);
+    std::optional<Vec2> pair = ReadKickPair(message, "KickOpp");
+    if (!pair || !BallOpp) co_return;
+    {
+        WaitingKick waiting(waitingOppKicks_);
+        while (!AcceptOppKick) co_await Wait(1);
+    }
+    if (!BallOpp) co_return;
     if (OppTrail) OppTrail->time = 0.5f;
     AcceptOppKick = false;
     if (KickSource && !KickSounds.empty())
@@ -78,16 +109,10 @@ Routine Game::KickOpp(std::string message) {
     auto* body = BallOpp->Get<Rigidbody>();
     if (body) body->useGravity = true;
     OpponentBallKicked = true;
-    size_t comma = message.find(',');
-    float a = 0, b = 0;
-    std::string_view text(message);
-    if (comma == std::string::npos || !ParseFloat(text.substr(0, comma), a) ||
-        !ParseFloat(text.substr(comma + 1, text.find(',', comma + 1) - comma - 1), b))
-        Log::Error(fmt::format("KickOpp: \"{}\" is not a kick pair", message));
     int c = Random::Range(-30, 0);
     if (body) {
-        body->velocity = KickVelocity({a, b}, IsSingle ? float(c) : 0.0f);
-        body->angularVelocity = KickSpin({a, b});
+        body->velocity = KickVelocity(*pair, IsSingle ? float(c) : 0.0f);
+        body->angularVelocity = KickSpin(*pair);
     }
     StartRoutine("DetectResultOpp", DetectResultOpp());
     InvokeRepeating("ApplyWindOpp", 0.2, 0.2);
@@ -97,25 +122,15 @@ Routine Game::KickOpp(std::string message) {
 // recorded) scores and lights its fire here; a live peer reports its own.
 Routine Game::DetectResultOpp() {
     bool local = IsSingle || IsSim;
-    Vec3 start = BallOpp->transform.position();
-    float timer = 0;
-    bool result = false, made = false;
-    while (timer < 3 && !result) {
-        Vec3 p = BallOpp->transform.position();
-        if (!((p - start).Length() < 3 || p.y > -0.4f)) break;
-        timer += Time::DeltaTime();
-        if (p.z > field::kResultPlaneZ && !result) {
-            if (IsMake(p)) {
-                made = true;
-                bool onFire = OppFire && OppFire->activeSelf();
-                if (local) OpponentScore(onFire ? "2" : "1");
-                ++ConsecutiveMakesOpp;
-                if (ConsecutiveMakesOpp > 3 && !onFire && local) Fire(OppFire, true);
-            }
-            result = true;
-        }
-        co_await NextFrame();
-    }
+    bool made = false;
+    co_await WatchKick(BallOpp, [this, local, &made](Vec3 at) {
+        if (!IsMake(at)) return;  // a miss at the posts shows nothing for the opponent
+        made = true;
+        bool onFire = OppFire && OppFire->activeSelf();
+        if (local) OpponentScore(onFire ? "2" : "1");
+        ++ConsecutiveMakesOpp;
+        if (ConsecutiveMakesOpp > 3 && !onFire && local) Fire(OppFire, true);
+    });
     if (!made) {
         if (OppFire && OppFire->activeSelf() && local) Fire(OppFire, false);
         ConsecutiveMakesOpp = 0;
@@ -126,12 +141,13 @@ Routine Game::DetectResultOpp() {
 
 // The opponent scored: its score, its text, and its spot one step back.
 void Game::OpponentScore(const std::string& message) {
-    int points = 0;
-    if (!ParseInt(message, points)) {
-        Log::Error(fmt::format("OpponentScore: \"{}\" is not a number", message));
+    // A make is worth 1, or 2 on fire; anything else is not a score of this game.
+    std::optional<int32_t> points = text::ParseInt(message, 1, 2);
+    if (!points) {
+        Log::Warning(fmt::format("OpponentScore: '{}' is not 1 or 2; ignored", message.substr(0, 64)));
         return;
     }
-    OppScore += points;
+    OppScore += *points;
     if (ScoreFontOpp) ScoreFontOpp->text = fmt::format("{}", OppScore);
     SpawnPositionOpp -= field::kSpotStep;
 }

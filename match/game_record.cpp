@@ -1,15 +1,18 @@
 // The match record: the number forms of the kick entries, the player's prefix, the opponent's
 // prefix, the replay of a recorded opponent, and the drawing of the match seed and key.
-#include <charconv>
+//
+// A recorded opponent is another player's match from the server: its prefix and action string
+// are read strictly, and each field that is not what this game writes gets its default (or is
+// skipped) with one warning.
 #include <cmath>
 
-#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include "career/saver.h"
 #include "match/game.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 using namespace engine;
 
@@ -17,18 +20,32 @@ namespace {
 // Nearest whole number, ties to even, in single precision; never a negative zero.
 float Near(float w) { return std::nearbyint(w) + 0.0f; }
 
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (true) {
-        size_t at = text.find(sep, from);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(from));
-            return out;
+// One kick of a recording: the pause before it and its pair, "x,y".
+struct RecordedKick {
+    float pause;
+    std::string pair;
+};
+
+// The kicks of an action string that the replay plays: every entry after the first, each
+// "elapsed,x,y" with a pause of 0 to an hour and a kick pair this game could make.
+std::vector<RecordedKick> ReadRecordedKicks(const std::string& action) {
+    std::vector<RecordedKick> kicks;
+    std::vector<std::string> entries = text::Split(action, ",,");
+    for (size_t i = 1; i < entries.size(); ++i) {
+        std::vector<std::string> fields = text::Split(entries[i], ',');
+        std::optional<float> pause;
+        if (fields.size() == 3) pause = text::ParseFloat(fields[0], 0, Game::kLongestPause);
+        if (!pause) {
+            Log::Warning(fmt::format("SimMatch: kick entry {} '{}' is not 'elapsed,x,y' with a pause of 0 to {} s; "
+                                     "skipped",
+                                     i, entries[i].substr(0, 64), Game::kLongestPause));
+            continue;
         }
-        out.push_back(text.substr(from, at - from));
-        from = at + sep.size();
+        std::string pair = fields[1] + "," + fields[2];
+        if (!Game::ReadKickPair(pair, fmt::format("SimMatch: kick entry {}", i))) continue;
+        kicks.push_back({*pause, std::move(pair)});
     }
+    return kicks;
 }
 }  // namespace
 
@@ -81,43 +98,39 @@ void Game::MatchPrefixGenerate() {
 }
 
 // Dresses the recorded opponent from its prefix; a rematch keeps the previous dressing.
+// Missing or malformed fields take the defaults: the first ball, the opponent's usual wind
+// factor 0.5, popularity 0.
 void Game::MatchPrefixOpponent(const std::vector<std::string>& OpponentPrefix) {
     if (GameMode != 0) return;
-    if (OpponentPrefix.size() < 3) {
-        Log::Error(fmt::format("MatchPrefixOpponent: {} fields, 3 expected", OpponentPrefix.size()));
-        return;
-    }
+    if (OpponentPrefix.size() != 3)
+        Log::Warning(fmt::format("MatchPrefixOpponent: {} fields, 3 expected; the missing ones take their defaults",
+                                 OpponentPrefix.size()));
+    auto field = [&](size_t i) -> std::optional<std::string_view> {
+        if (i < OpponentPrefix.size()) return std::string_view(OpponentPrefix[i]);
+        return std::nullopt;
+    };
     int ball = 0, popularity = 0;
-    float resistance = OppResistance;
-    const std::string& b = OpponentPrefix[0];
-    const std::string& r = OpponentPrefix[1];
-    const std::string& p = OpponentPrefix[2];
-    if (std::from_chars(b.data(), b.data() + b.size(), ball).ec != std::errc()) Log::Error("MatchPrefixOpponent: bad ball code " + b);
-    if (fast_float::from_chars(r.data(), r.data() + r.size(), resistance).ec != std::errc())
-        Log::Error("MatchPrefixOpponent: bad wind factor " + r);
-    if (std::from_chars(p.data(), p.data() + p.size(), popularity).ec != std::errc())
-        Log::Error("MatchPrefixOpponent: bad popularity " + p);
-    ChooseBall(false, ball);
+    float resistance = 0.5f;
+    if (auto b = field(0)) ball = text::IntOr(*b, 0, "MatchPrefixOpponent: ball code");
+    if (auto r = field(1)) resistance = text::FloatOr(*r, 0, 1, 0.5f, "MatchPrefixOpponent: wind factor");
+    if (auto p = field(2)) popularity = text::IntOr(*p, 0, 100, 0, "MatchPrefixOpponent: popularity");
+    ChooseBall(false, ball);  // holds the code to the balls that exist
     OppResistance = resistance;
     OpponentPopularity = popularity;
+    OpponentName = text::StripControl(OpponentName);
     SetNames(PlayerName() + "," + OpponentName);
 }
 
 // Replays the recorded opponent's kicks with their pauses, from the second entry on, over and
-// over while the match lasts.
+// over while the match lasts. The recording is read once; while the opponent's ball already
+// has as many kicks waiting as it may hold, the replay waits too.
 Routine Game::SimMatch() {
-    std::vector<std::string> entries = Split(MatchActionOpp, ",,");
+    const std::vector<RecordedKick> kicks = ReadRecordedKicks(MatchActionOpp);
     while (true) {
-        for (size_t i = 1; i < entries.size(); ++i) {
-            std::vector<std::string> fields = Split(entries[i], ",");
-            float pause = 0;
-            if (fields.size() < 3 ||
-                fast_float::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), pause).ec != std::errc()) {
-                Log::Error("SimMatch: bad kick entry " + entries[i]);
-                continue;
-            }
-            co_await Wait(pause);
-            ReceiveKickOpp(fields[1] + "," + fields[2]);
+        for (const RecordedKick& k : kicks) {
+            co_await Wait(k.pause);
+            co_await While([this] { return WaitingOppKicks() >= kMaxWaitingOppKicks; });
+            ReceiveKickOpp(k.pair);
         }
         co_await NextFrame();
     }

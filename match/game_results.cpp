@@ -11,42 +11,55 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
 
 bool Game::IsMake(Vec3 p) { return std::fabs(p.x) < field::kMakeHalfWidth && p.y > field::kMakeHeight; }
 
-// Watches the player's kicked ball until it is judged, has come down away from the spot, or
-// three seconds have passed; then scores or counts the miss and respawns the ball.
-Routine Game::DetectResult() {
-    Vec3 start = Ball->transform.position();
+// The one make-or-miss watch, for the player's ball and the opponent's alike: the ball is
+// judged the first frame its centre passes the posts' plane, and the watch ends the frame
+// after, or once the ball has travelled 3 units and come down to the ground, or after 3
+// seconds of watching.
+Routine Game::WatchKick(Ref<Object> ball, std::function<void(Vec3 at)> judged) {
+    if (!ball) co_return;
+    Vec3 start = ball->transform.position();
     float timer = 0;
-    bool result = false, made = false;
+    bool result = false;
     while (timer < 3 && !result) {
-        Vec3 p = Ball->transform.position();
+        if (!ball) co_return;
+        Vec3 p = ball->transform.position();
         if (!((p - start).Length() < 3 || p.y > -0.4f)) break;  // it has travelled and come down
         timer += Time::DeltaTime();
-        if (p.z > field::kResultPlaneZ && !result) {
-            if (IsMake(p)) {
-                made = true;
-                ++Makes;
-                TriggerFireworks();
-                IncrementScore(YourFire && YourFire->activeSelf() ? 2 : 1);
-                ++ConsecutiveMakesYou;
-                if (ConsecutiveMakesYou > 3 && !(YourFire && YourFire->activeSelf())) {
-                    Fire(YourFire, true);
-                    SendRealtime("Camera", "SetFire", "1", true);
-                }
-                SpawnPosition -= field::kSpotStep;
-            } else if (!HoldAction) {
-                if (KickSource) KickSource->PlayOneShot(CrowdBoo, 1);
-                StartRoutine("ShowMissArrow", ShowMissArrow(p.x < 0));
-            }
+        if (p.z > field::kResultPlaneZ) {
+            judged(p);
             result = true;
         }
         co_await NextFrame();
     }
+}
+
+// Watches the player's kicked ball, then scores or counts the miss and respawns the ball.
+Routine Game::DetectResult() {
+    bool made = false;
+    co_await WatchKick(Ball, [this, &made](Vec3 at) {
+        if (IsMake(at)) {
+            made = true;
+            ++Makes;
+            TriggerFireworks();
+            IncrementScore(YourFire && YourFire->activeSelf() ? 2 : 1);
+            ++ConsecutiveMakesYou;
+            if (ConsecutiveMakesYou > 3 && !(YourFire && YourFire->activeSelf())) {
+                Fire(YourFire, true);
+                SendRealtime("Camera", "SetFire", "1", true);
+            }
+            SpawnPosition -= field::kSpotStep;
+        } else if (!HoldAction) {
+            if (KickSource) KickSource->PlayOneShot(CrowdBoo, 1);
+            StartRoutine("ShowMissArrow", ShowMissArrow(at.x < 0));
+        }
+    });
     if (!made) {
         ++Misses;
         if (YourFire && YourFire->activeSelf()) {
@@ -86,7 +99,7 @@ namespace {
 // A colour from hue, saturation and value, each 0..1.
 Color FromHsv(float h, float s, float v) {
     float h6 = (h - std::floor(h)) * 6;
-    int i = int(h6) % 6;
+    int i = text::ToInt(h6, 0, 5);
     float f = h6 - std::floor(h6);
     float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (i) {

@@ -2,22 +2,25 @@
 // flags, the wind arrow and the push on both balls. Single precision throughout, so two devices
 // that share a seed see the same wind.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "match/game.h"
 #include "platform/device.h"
 #include "platform/physics.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 using namespace engine;
 
 // Period n of the wind course for seed magnitude S: where it heads, how strong, how long.
 Game::WindPeriod Game::WindPeriodOf(int S, int n) {
-    int k = 13 + 26 * n;
+    const int64_t k = 13 + 26 * int64_t(n) + S;  // a seed from outside may be any int
     WindPeriod p{};
-    p.rotation = int(360.0f - 360.0f * std::fabs(std::sin(float(k + S))));
-    float strengthSine = std::fabs(std::sin(float(k + 13 + S)));
-    p.strength = int(120.0f * strengthSine);
+    p.rotation = text::ToInt(360.0f - 360.0f * std::fabs(std::sin(float(k))), 0, 360);
+    float strengthSine = std::fabs(std::sin(float(k + 13)));
+    p.strength = text::ToInt(120.0f * strengthSine, 0, 120);
     p.seconds = 3.0f + 5.0f * strengthSine;
     return p;
 }
@@ -33,11 +36,17 @@ Vec3 Game::WindForce(Vec2 w, float resistance, float height) {
     return {-resistance * w.x * a, 0, -resistance * w.y * a};
 }
 
-int Game::ShownWind(int strength, float attenuate) { return int(0.25f * (float(strength) + attenuate)); }
+namespace {
+constexpr int32_t kIntLow = std::numeric_limits<int32_t>::min(), kIntHigh = std::numeric_limits<int32_t>::max();
+}  // namespace
+
+int Game::ShownWind(int strength, float attenuate) {
+    return text::ToInt(0.25f * (float(strength) + attenuate), kIntLow, kIntHigh);
+}
 
 // Runs the wind course for the whole match: each period hands its target to the blend.
 Routine Game::SwirlWind() {
-    int S = std::abs(RandomSeed);
+    int S = RandomSeed == kIntLow ? kIntHigh : std::abs(RandomSeed);
     for (int n = 0;; ++n) {
         WindPeriod p = WindPeriodOf(S, n);
         TargetWindRotation = p.rotation;
@@ -60,8 +69,9 @@ Routine Game::ExecuteSwirlWind(float WaitTime) {
         delta = delta - 360.0f * std::floor(delta / 360.0f);
         if (delta > 180) delta = delta - 360;
         f = f + s * delta;
-        WindStrength = int(float(WindStrength) + s * float(TargetWindStrength - WindStrength));
-        WindRotation = int(f);
+        WindStrength = text::ToInt(float(WindStrength) + s * (float(TargetWindStrength) - float(WindStrength)),
+                                   kIntLow, kIntHigh);
+        WindRotation = text::ToInt(f, kIntLow, kIntHigh);
         WindVector = WindVectorOf(WindRotation, WindStrength);
         if (WindArrow) WindArrow->transform.SetEulerAngles({0, 0, CameraHeading() * kRad2Deg + 180 - float(WindRotation)});
         for (auto* flag : {FlagL.get(), FlagR.get()}) {
