@@ -192,14 +192,14 @@ void Game::ButtonWasPressed(const std::string& Name) {
             ShowGames();
         }
     } else if (Name == "PlayoffsPlay") {
-        SendToFeature("FindMatch", 1);
+        StartMatchmaking(1);
     } else if (begins("Play")) {
         IsSeason = IsPlayoffs = false;
         if (Name == "PlayExhibition" || Name == "PlaySeason" || Name == "PlayPlayoffs") {
             if (Menus::PlayerName.empty()) {
                 SendToFeature("Login");
             } else if (Name == "PlayExhibition") {
-                SendToFeature("FindMatch", 1);
+                StartMatchmaking(1);
             } else if (Name == "PlaySeason") {
                 IsSeason = true;
                 SeasonShowYourDivision();
@@ -220,7 +220,7 @@ void Game::ButtonWasPressed(const std::string& Name) {
             AchievementsPage = 0;
             StartRoutine("ShowAchievements", ShowAchievements());
         } else if (Name == "AccoladesLeaderboards") {
-            SendToFeature("ShowLeaderboards");
+            OpenLeaderboards();
         }
     } else if (begins("Ticker")) {
         if (Name == "TickerGetMore") ShowStore();
@@ -430,9 +430,6 @@ void Game::AddXP(int Change) {
 
 // A level-up goes to the "level" leaderboard as a high score.
 void Game::GainedLevel(int Level) { ReportHighScore("level", Progression::Level()); }
-
-// Scores go to the online services, which this build does not bind yet.
-void Game::ReportHighScore(const std::string& id, int score) {}
 
 void Game::AddFriends(int Total) {
     if (!TickerFriends) TickerFriends = FindText("TickerFriends");

@@ -217,7 +217,7 @@ public:
     void AddCurrency(Curr Type, int Change);
     void AddXP(int Change);
     void GainedLevel(int Level);
-    virtual void ReportHighScore(const std::string& id, int score);  // a leaderboard's best
+    virtual void ReportHighScore(const std::string& id, int score);  // a leaderboard's best (game_hooks.cpp)
     void AddFriends(int Total);
     // "9:05" for 545.7 seconds left; the localized "CLAIM" at 0 or less.
     static std::string PrizeCountdownText(double secondsLeft);
@@ -353,7 +353,11 @@ public:
     virtual void SendRealtime(const std::string& object, const std::string& method,
                               const std::string& data, bool important);
     virtual void GameOver();                                       // the game-over sequence
-    virtual void ReportAchievement(const std::string& id, float progress);
+    virtual void ReportAchievement(const std::string& id, float progress);  // the framework's Achievement
+    // Matchmaking ("FindMatch" with the mode) and the leaderboard screen ("ShowLeaderboards"),
+    // receiver required: a press that nothing answers is an error in the log.
+    virtual void StartMatchmaking(int mode);
+    virtual void OpenLeaderboards();
     virtual std::string BallTexture(int type);                     // equipment kind 0, item type
     virtual int PopularityTotal();
     virtual std::string PlayerName();

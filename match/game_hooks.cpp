@@ -87,8 +87,17 @@ void Game::SendRealtime(const std::string& object, const std::string& method, co
 
 // GameOver, the clock's whistle, is the game-over screen's (career/game_over.cpp).
 
-// Achievements are reported by the online services, which this build does not bind yet.
-void Game::ReportAchievement(const std::string& id, float progress) {}
+// One path for achievements and one for leaderboard scores, the framework's, as the game-over
+// screen reports them: the store keeps the progress or the best value and the services post it.
+void Game::ReportAchievement(const std::string& id, float progress) {
+    if (Menus* m = Framework()) m->Achievement(id, progress);
+}
+
+void Game::ReportHighScore(const std::string& id, int score) { Menus::HighScore(id, score); }
+
+void Game::StartMatchmaking(int mode) { object()->SendMessage("FindMatch", mode, Receiver::Required); }
+
+void Game::OpenLeaderboards() { object()->SendMessage("ShowLeaderboards", {}, Receiver::Required); }
 
 // The ball item's picture from the equipment table of the data script.
 std::string Game::BallTexture(int type) {

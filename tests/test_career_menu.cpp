@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override {
         runner.reset();
-        for (auto& a : App::Achievements) a.Progress = 0;
+        for (auto& a : App::Achievements) a.Progress = 0, a.LocalReported = false;
         Menus::ResetForTests();
         Saver::ResetForTests();
         engine::WallClock::ClearOverride();
@@ -217,7 +217,9 @@ TEST_F(CareerMenuTest, PrizeTextCountsDownToClaim) {
 
 // 18 achievements, 3 a page: the totals, the slots of a page, and the page held in 0..5.
 TEST_F(CareerMenuTest, AchievementsScreenPagesAndCounts) {
-    for (int i : {0, 2, 4, 17}) App::Achievements[size_t(i)].Progress = 100;
+    // Complete ones, as the store holds them: done and reported, so the start-up's friend
+    // report (no friends yet) leaves them alone.
+    for (int i : {0, 2, 4, 17}) App::Achievements[size_t(i)].Progress = 100, App::Achievements[size_t(i)].LocalReported = true;
     App::Achievements[1].Progress = 75.5f;
     LaunchReturning();
     Run("press MainTrophies\npress AccoladesAchievements\nframes 3\n");
