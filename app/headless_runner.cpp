@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <iostream>
-#include <sstream>
+#include <cctype>
 
-#include <fast_float/fast_float.h>
+#include <algorithm>
+#include <limits>
+#include <map>
+
 #include <fmt/format.h>
 
 #include "career/saver.h"
@@ -19,7 +22,10 @@
 #include "platform/links.h"
 #include "platform/log.h"
 #include "platform/media.h"
+#include "platform/physics.h"
 #include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/text.h"
 #include "platform/time.h"
 #include "platform/widgets.h"
 
@@ -27,26 +33,53 @@ namespace headless {
 using namespace engine;
 
 namespace {
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream ss(line);
-    std::string w;
-    while (ss >> w) out.push_back(w);
+// The script is outside text: every number is read whole and held to what the game can take
+// (a screen of 2147483647 pixels or "seconds 1e30" is a malformed line, not an overflow).
+constexpr int kMaxScreen = 16384;      // pixels on a side
+constexpr float kMaxCoordinate = 1e5f;  // touch positions, pixels
+constexpr int kMaxFramesPerLine = 10 * 60 * 60 * 60;  // ten hours of game time
+constexpr float kMaxClockStep = 1e9f;  // seconds of wall-clock time (about 31 years)
+
+bool ParseFloat(const std::string& s, float& v, float low = -std::numeric_limits<float>::max(),
+                float high = std::numeric_limits<float>::max()) {
+    auto r = text::ParseFloat(s, low, high);
+    if (r) v = *r;
+    return bool(r);
+}
+bool ParseInt(const std::string& s, int& v, int low = std::numeric_limits<int>::min(),
+              int high = std::numeric_limits<int>::max()) {
+    auto r = text::ParseInt(s, low, high);
+    if (r) v = *r;
+    return bool(r);
+}
+bool ParseCoordinate(const std::string& s, float& v) { return ParseFloat(s, v, -kMaxCoordinate, kMaxCoordinate); }
+
+std::string Col(Color c) { return fmt::format("{} {} {} {}", c.r, c.g, c.b, c.a); }
+
+// A material's parameters on one line: shader, colour, texture, then the named floats,
+// colours and textures in name order.
+std::string DescribeMaterial(const Material& m) {
+    std::string out = fmt::format("shader {} color {} texture {}", m.shader, Col(m.color),
+                                  m.texture.empty() ? "<none>" : m.texture);
+    for (auto& [k, v] : std::map<std::string, float>(m.floats.begin(), m.floats.end()))
+        out += fmt::format(" float {} {}", k, v);
+    for (auto& [k, v] : std::map<std::string, Color>(m.colors.begin(), m.colors.end()))
+        out += fmt::format(" color {} {}", k, Col(v));
+    for (auto& [k, v] : std::map<std::string, std::string>(m.textures.begin(), m.textures.end()))
+        out += fmt::format(" texture {} {}", k, v.empty() ? "<none>" : v);
     return out;
 }
 
-bool ParseFloat(const std::string& s, float& v) {
-    auto r = fast_float::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-bool ParseInt(const std::string& s, int& v) {
-    try {
-        size_t used = 0;
-        v = std::stoi(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
+// A material by its scene name, else the material of the named object's renderer.
+std::shared_ptr<Material> FindMaterial(const std::string& name) {
+    for (Scene* sc : {Engine::ActiveScene(), Engine::PersistentScene()}) {
+        if (!sc) continue;
+        auto it = sc->materials.find(name);
+        if (it != sc->materials.end()) return it->second;
     }
+    Object* o = Engine::FindIncludingInactive(name);
+    auto* r = o ? o->Get<MeshRenderer>() : nullptr;
+    return r ? r->material : nullptr;
 }
 
 // The rest of the line after the first `words` words, as typed.
@@ -123,6 +156,8 @@ bool Runner::Start(int sceneIndex, std::ostream& out) {
 
 void Runner::Frames(int n) {
     for (int i = 0; i < n && !Device::QuitRequested(); ++i) {
+        if (options_.frameLimit > 0 && framesRun_ >= options_.frameLimit) return;
+        ++framesRun_;
         Engine::RunFrame(1.0f / 60.0f);
         if (options_.afterFrame) options_.afterFrame();
     }
@@ -131,7 +166,7 @@ void Runner::Frames(int n) {
 bool Runner::RunLine(const std::string& raw, std::ostream& out) {
     std::string line = raw;
     if (auto hash = line.find(" #"); hash != std::string::npos && line.rfind("type", 0) != 0) line.erase(hash);
-    auto w = Split(line);
+    auto w = text::Words(line);
     if (w.empty() || w[0][0] == '#') return true;
     const std::string& cmd = w[0];
     auto bad = [&](const char* usage) {
@@ -143,8 +178,9 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
 
     // Set-up before start.
     if (cmd == "screen") {
-        if (w.size() != 4 || !ParseInt(w[1], i1) || !ParseInt(w[2], n) || !ParseFloat(w[3], a))
-            return bad("screen WIDTH HEIGHT DPI");
+        if (w.size() != 4 || !ParseInt(w[1], i1, 1, kMaxScreen) || !ParseInt(w[2], n, 1, kMaxScreen) ||
+            !ParseFloat(w[3], a, 1, 10000))
+            return bad("screen WIDTH HEIGHT DPI (1 to 16384 pixels, DPI 1 to 10000)");
         Device::SetScreen(i1, n, a);
         return true;
     }
@@ -164,8 +200,10 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "seed") {
-        if (w.size() != 2 || !ParseInt(w[1], i1)) return bad("seed NUMBER");
-        Random::Seed(unsigned(i1));
+        auto seed = w.size() == 2 ? text::ParseInt64(w[1]) : std::nullopt;
+        if (!seed || *seed < 0 || *seed > int64_t(std::numeric_limits<uint32_t>::max()))
+            return bad("seed NUMBER (0 to 4294967295)");
+        Random::Seed(unsigned(*seed));
         return true;
     }
     if (cmd == "date") {  // the wall-clock date and time the game sees, en-US form
@@ -183,33 +221,33 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
 
     // Time.
     if (cmd == "frames") {
-        if (w.size() != 2 || !ParseInt(w[1], n) || n < 0) return bad("frames N");
+        if (w.size() != 2 || !ParseInt(w[1], n, 0, kMaxFramesPerLine)) return bad("frames N");
         Frames(n);
         return true;
     }
     if (cmd == "seconds") {
-        if (w.size() != 2 || !ParseFloat(w[1], a) || a < 0) return bad("seconds S");
-        Frames(int(std::lround(a * 60)));
+        if (w.size() != 2 || !ParseFloat(w[1], a, 0, kMaxFramesPerLine / 60.0f)) return bad("seconds S");
+        Frames(text::ToInt(std::nearbyint(a * 60), 0, kMaxFramesPerLine));
         return true;
     }
     // Touches.
     if (cmd == "down" || cmd == "move" || cmd == "up") {
-        if (w.size() != 4 || !ParseInt(w[1], i1) || !ParseFloat(w[2], a) || !ParseFloat(w[3], b))
-            return bad("down|move|up FINGER X Y");
+        if (w.size() != 4 || !ParseInt(w[1], i1, 0, 9) || !ParseCoordinate(w[2], a) || !ParseCoordinate(w[3], b))
+            return bad("down|move|up FINGER X Y (finger 0 to 9)");
         if (cmd == "down") Input::QueueDown(i1, {a, b});
         else if (cmd == "move") Input::QueueMove(i1, {a, b});
         else Input::QueueUp(i1, {a, b});
         return true;
     }
     if (cmd == "cancel") {
-        if (w.size() != 2 || !ParseInt(w[1], i1)) return bad("cancel FINGER");
+        if (w.size() != 2 || !ParseInt(w[1], i1, 0, 9)) return bad("cancel FINGER");
         Input::QueueCancel(i1);
         return true;
     }
     if (cmd == "swipe") {  // finger 0 from (x1,y1) to (x2,y2) over N frames, then lifted
         float x2, y2;
-        if (w.size() != 6 || !ParseFloat(w[1], a) || !ParseFloat(w[2], b) || !ParseFloat(w[3], x2) ||
-            !ParseFloat(w[4], y2) || !ParseInt(w[5], n) || n < 1)
+        if (w.size() != 6 || !ParseCoordinate(w[1], a) || !ParseCoordinate(w[2], b) || !ParseCoordinate(w[3], x2) ||
+            !ParseCoordinate(w[4], y2) || !ParseInt(w[5], n, 1, 3600))
             return bad("swipe X1 Y1 X2 Y2 FRAMES");
         Input::QueueDown(0, {a, b});
         Frames(1);
@@ -265,7 +303,7 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "advance-clock") {  // wall-clock time passes without frames (a suspended app)
-        if (w.size() != 2 || !ParseFloat(w[1], a)) return bad("advance-clock SECONDS");
+        if (w.size() != 2 || !ParseFloat(w[1], a, -kMaxClockStep, kMaxClockStep)) return bad("advance-clock SECONDS");
         WallClock::Advance(a);
         return true;
     }
@@ -306,6 +344,74 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
             Vec3 p = o->transform.position();
             out << fmt::format("position {} {} {} {}\n", w[1], p.x, p.y, p.z);
         }
+        return true;
+    }
+    if (cmd == "wait-requests") {  // frame by frame until no web request is pending, up to a limit
+        int limit = 600;
+        if (w.size() > 2 || (w.size() == 2 && !ParseInt(w[1], limit, 0, kMaxFramesPerLine)))
+            return bad("wait-requests [MAX-FRAMES]");
+        int ran = 0;
+        while (Http::ActiveCount() > 0 && ran < limit && !Device::QuitRequested()) {
+            const int64_t before = framesRun_;
+            Frames(1);
+            if (framesRun_ == before) break;  // the run's frame limit is reached
+            ++ran;
+        }
+        out << fmt::format("wait-requests {} {}\n", Http::ActiveCount() == 0 ? "done" : "pending", ran);
+        return true;
+    }
+    if (cmd == "rotation" || cmd == "scale") {  // world Euler angles in degrees (to 0.001); local scale
+        if (w.size() != 2) return bad("rotation|scale NAME");
+        Object* o = FindAny(w[1]);
+        if (!o) out << cmd << " " << w[1] << " <none>\n";
+        else if (cmd == "scale") {
+            Vec3 v = o->transform.localScale;
+            out << fmt::format("scale {} {} {} {}\n", w[1], v.x, v.y, v.z);
+        } else {
+            Vec3 e = o->transform.eulerAngles();
+            auto deg = [](float a) { return std::round(a * 1000.0f) / 1000.0f + 0.0f; };  // no "-0"
+            out << fmt::format("rotation {} {} {} {}\n", w[1], deg(e.x), deg(e.y), deg(e.z));
+        }
+        return true;
+    }
+    if (cmd == "size") {  // a widget's rectangle size (beyond its anchors' span)
+        if (w.size() != 2) return bad("size NAME");
+        Object* o = FindAny(w[1]);
+        if (!o || !o->hasRect) out << "size " << w[1] << " <none>\n";
+        else out << fmt::format("size {} {} {}\n", w[1], o->rect.sizeDelta.x, o->rect.sizeDelta.y);
+        return true;
+    }
+    if (cmd == "picture") {  // an image's picture, else the main texture of a renderer's material
+        if (w.size() != 2) return bad("picture NAME");
+        Object* o = FindAny(w[1]);
+        std::string pic = "<none>";
+        if (auto* img = o ? o->Get<Image>() : nullptr) pic = img->picture.empty() ? "<empty>" : img->picture;
+        else if (auto* r = o ? o->Get<MeshRenderer>() : nullptr; r && r->material)
+            pic = r->material->texture.empty() ? "<empty>" : r->material->texture;
+        out << "picture " << w[1] << " " << pic << "\n";
+        return true;
+    }
+    if (cmd == "font-size") {
+        if (w.size() != 2) return bad("font-size NAME");
+        Object* o = FindAny(w[1]);
+        Text* t = o ? o->Get<Text>() : nullptr;
+        out << "font-size " << w[1] << " " << (t ? std::to_string(t->fontSize) : std::string("<none>")) << "\n";
+        return true;
+    }
+    if (cmd == "material") {  // by material name, or the material of the named object's renderer
+        if (w.size() != 2) return bad("material NAME");
+        auto m = FindMaterial(w[1]);
+        out << "material " << w[1] << " " << (m ? DescribeMaterial(*m) : std::string("<none>")) << "\n";
+        return true;
+    }
+    if (cmd == "source") {  // a sound source (the looping music and crowd): clip, volume, playing
+        if (w.size() != 2) return bad("source NAME");
+        Object* o = FindAny(w[1]);
+        AudioSource* a = o ? o->Get<AudioSource>() : nullptr;
+        if (!a) out << "source " << w[1] << " <none>\n";
+        else
+            out << fmt::format("source {} {} {} {}{}\n", w[1], a->clip.empty() ? "<none>" : a->clip, a->volume,
+                               a->isPlaying() ? "playing" : "stopped", a->loop ? " loop" : "");
         return true;
     }
     if (cmd == "save") {  // save KEY TYPE
@@ -352,7 +458,7 @@ int Runner::RunScript(std::istream& in, std::ostream& out) {
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto w = Split(line);
+        auto w = text::Words(line);
         if (!w.empty() && w[0] == "quit") break;
         if (!RunLine(line, out)) {
             out << "error: line " << lineNo << ": " << line << "\n";

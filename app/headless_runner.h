@@ -2,6 +2,7 @@
 // on the virtual clock. Queries print one line each. The command set is documented in the
 // README ("Headless runtime") and kept stable: tests drive the whole game through it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -16,6 +17,7 @@ struct Options {
     std::vector<std::string> scenes;       // scene files by index, relative to assetsDir
     std::string dataDir;                   // private files directory ("" keeps the default)
     bool echoLog = false;                  // also print the log to standard error
+    int64_t frameLimit = 0;                // frames the whole run may take (0: no limit)
     // Front ends that draw (the desktop's screenshot mode): called after every frame run.
     std::function<void()> afterFrame;
     // Commands the runner does not know, tried before calling a line unknown: returns true
@@ -38,6 +40,7 @@ private:
     void Frames(int n);
     Options options_;
     bool started_ = false;
+    int64_t framesRun_ = 0;
 };
 
 }  // namespace headless
