@@ -290,18 +290,13 @@ Routine Game::RunTimer(float Duration) {
     }
 }
 
-// "Player,Opponent[,...]": the two names shown above the scores.
+// "Player,Opponent[,...]": the two names shown above the scores, without control characters
+// (the opponent's comes from another player).
 void Game::SetNames(const std::string& message) {
-    size_t first = message.find(',');
-    if (first == std::string::npos) {
-        Log::Error(fmt::format("SetNames: \"{}\" has no comma", message));
-        YourName = message;
-        OppName = "";
-        return;
-    }
-    YourName = message.substr(0, first);
-    size_t second = message.find(',', first + 1);
-    OppName = message.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    std::vector<std::string> names = engine::text::Split(message, ',');
+    if (names.size() < 2) Log::Warning(fmt::format("SetNames: '{}' has no comma", message.substr(0, 64)));
+    YourName = engine::text::StripControl(names[0]);
+    OppName = names.size() < 2 ? "" : engine::text::StripControl(names[1]);
 }
 
 void Game::LoadingGame() {

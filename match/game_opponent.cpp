@@ -59,17 +59,7 @@ Routine Game::SpawnBallOpp() {
     SimKickOpp();
 }
 
-// A kick from the replay or the live peer; a malformed one, or one more than the waiting
-// kicks may hold, is dropped here with one warning.
-void Game::ReceiveKickOpp(const std::string& message) {
-    if (!ReadKickPair(message, "ReceiveKickOpp")) return;
-    if (WaitingOppKicks() >= kMaxWaitingOppKicks) {
-        Log::Warning(fmt::format("ReceiveKickOpp: {} kicks already wait for the ball; '{}' dropped", WaitingOppKicks(),
-                                 message.substr(0, 64)));
-        return;
-    }
-    StartRoutine("KickOpp", KickOpp(message));
-}
+void Game::ReceiveKickOpp(const std::string& message) { StartRoutine("KickOpp", KickOpp(message)); }
 
 float Game::SimAimSpread(float oppDifficulty, int windStrength) {
     return Clamp(0.8f - oppDifficulty + float(windStrength) / 300.0f, 0, 99999);
@@ -94,9 +84,16 @@ void Game::SimKickOpp() {
 }
 
 // One opponent kick "x,y"; a kick that arrives while the ball is still out waits for the spawn.
+// A malformed pair, or a kick beyond the waiting ones the ball may hold, is dropped here with
+// one warning, before it plays or launches anything.
 Routine Game::KickOpp(std::string message) {
     std::optional<Vec2> pair = ReadKickPair(message, "KickOpp");
     if (!pair || !BallOpp) co_return;
+    if (!AcceptOppKick && WaitingOppKicks() >= kMaxWaitingOppKicks) {
+        Log::Warning(fmt::format("KickOpp: {} kicks already wait for the ball; '{}' dropped", WaitingOppKicks(),
+                                 message.substr(0, 64)));
+        co_return;
+    }
     {
         WaitingKick waiting(waitingOppKicks_);
         while (!AcceptOppKick) co_await Wait(1);

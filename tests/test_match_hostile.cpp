@@ -141,7 +141,11 @@ TEST_F(MatchTest, MalformedAndSurplusLiveKicksAreDropped) {
         EXPECT_FALSE(game->OpponentBallKicked) << "'" << bad << "'";
     }
     Log::TakeLines();
-    for (int i = 0; i < 10; ++i) game->ReceiveKickOpp("0,680");
+    // Half of them name the kick routine itself, as a peer's message may.
+    for (int i = 0; i < 10; ++i) {
+        if (i % 2) game->object()->SendMessage("KickOpp", std::string("0,680"));
+        else game->ReceiveKickOpp("0,680");
+    }
     EXPECT_TRUE(game->OpponentBallKicked);
     EXPECT_EQ(game->WaitingOppKicks(), Game::kMaxWaitingOppKicks);
     EXPECT_EQ(TakeWarnings(), 10 - 1 - Game::kMaxWaitingOppKicks);

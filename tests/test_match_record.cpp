@@ -102,10 +102,11 @@ TEST_F(MatchTest, TieAddsOvertimeUntilBroken) {
     EXPECT_EQ(game->TimerFont->text, ":00");
 }
 
-// "Player,Opponent,rest": the names between the commas.
+// "Player,Opponent,rest": the names between the commas, without control characters.
 TEST_F(MatchTest, SetNamesSplitsAtCommas) {
     struct Case { const char* msg; const char* you; const char* opp; };
-    for (Case c : {Case{"Ann,Bob", "Ann", "Bob"}, Case{"Ann,Bob,Cy", "Ann", "Bob"}, Case{",Bob", "", "Bob"}}) {
+    for (Case c : {Case{"Ann,Bob", "Ann", "Bob"}, Case{"Ann,Bob,Cy", "Ann", "Bob"}, Case{",Bob", "", "Bob"},
+                   Case{"Ann\n,B\x07o\x1b\x7f\u0085b", "Ann", "Bob"}, Case{"Ann", "Ann", ""}}) {
         game->SetNames(c.msg);
         EXPECT_EQ(game->YourName, c.you);
         EXPECT_EQ(game->OppName, c.opp);
