@@ -1,0 +1,96 @@
+// The game server's scripts behind the HTTP front: one request in, one ":"-separated text
+// answer out. Routing, request decoding, size and rate limits and the request log live here;
+// each script's own rules live in a handlers_<area>.cpp file.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/config.h"
+#include "server/rank_index.h"
+#include "server/rate_limit.h"
+#include "server/request_log.h"
+#include "server/storage.h"
+
+namespace server {
+
+struct Request {
+    std::string_view method;  // "GET" or "POST"
+    std::string_view path;    // without the query
+    std::string_view query;   // after "?", still escaped
+    std::string_view body;
+    std::string_view contentType;
+    std::string address;      // the caller's address
+};
+
+struct Answer {
+    int status = 200;
+    std::string body;
+    int retryAfter = 0;  // seconds, for a refusal by the rate limits
+};
+
+// Decoded request fields; a name given twice makes the request malformed.
+using Fields = std::map<std::string, std::string, std::less<>>;
+
+// Why a request is refused; the answer is always a bare "-1" with the status, never the text.
+struct Refusal {
+    int status;
+    const char* why;  // for the log only
+};
+
+class App {
+public:
+    App(Config config, std::unique_ptr<Storage> storage, RequestLog& log);
+
+    Answer Handle(const Request& request);  // never throws
+    Storage& Store() { return *storage_; }
+    const Config& Settings() const { return config_; }
+    RankIndex& Ranks() { return ranks_; }
+
+    // Exposed for the handler files.
+    static int64_t Now();  // seconds since 1970 by the server's clock
+    bool DeviceAllowed(const std::string& device);
+    bool ResumedRecently(const std::string& device);  // firstScript.php within resume_window
+    void NoteResume(const std::string& device);
+    static std::string BoardName(const std::string& name);  // escaped, "-" escaped too
+
+    // The scripts.
+    Answer CheckUnlocks(const Fields& f);
+    Answer FirstScript(std::string_view query);
+    Answer CrewAdvance(const Fields& f);
+    Answer GameReport(const Fields& f);
+    Answer GameRetrieve(const Fields& f);
+    Answer Names(const Fields& f);
+    Answer Claiming(const Fields& f);
+    Answer Friends(const Fields& f);
+    Answer PostScore(const Fields& f);
+    Answer Boards(const Fields& f);
+
+private:
+    Answer Route(const Request& request, std::string& script, std::string& device);
+
+    Config config_;
+    std::unique_ptr<Storage> storage_;
+    RequestLog& log_;
+    RankIndex ranks_;
+    RateLimiter byAddress_;
+    RateLimiter byDevice_;
+    std::mutex resumeMutex_;
+    std::unordered_map<std::string, int64_t> resumes_;
+};
+
+// ---- helpers shared by the handler files ----
+Answer Text(std::string body);                // 200 with the body
+Answer Refuse(int status);                    // the status with "-1"
+bool ValidDevice(std::string_view device);    // 1 to 64 of letters, digits, ".", "_", "-"
+// A field that must be there and within `maxBytes`; throws Refusal otherwise.
+const std::string& Need(const Fields& f, std::string_view name, size_t maxBytes = 128);
+int32_t NeedInt(const Fields& f, std::string_view name, int32_t low, int32_t high);
+std::string NeedDevice(const Fields& f, std::string_view name);
+
+}  // namespace server

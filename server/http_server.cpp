@@ -1,0 +1,253 @@
+#include "server/http_server.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>  // before Asio: its coroutine header needs std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/text.h"
+
+namespace server {
+namespace {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using std::chrono::seconds;
+
+constexpr unsigned kHeaderLimit = 8192;
+
+tcp::endpoint ParseListen(const std::string& listen) {
+    const size_t colon = listen.rfind(':');
+    if (colon == std::string::npos) throw std::runtime_error("listen must be HOST:PORT");
+    std::string host = listen.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    auto port = engine::text::ParseInt(listen.substr(colon + 1), 0, 65535);
+    if (!port) throw std::runtime_error("listen port must be 0 to 65535");
+    beast::error_code ec;
+    auto address = net::ip::make_address(host.empty() ? "0.0.0.0" : host, ec);
+    if (ec) throw std::runtime_error("listen host must be an IP address");
+    return {address, static_cast<unsigned short>(*port)};
+}
+}  // namespace
+
+class Session;
+
+struct HttpServer::Impl {
+    Impl(const Config& c, App& a, RequestLog& l)
+        : config(c), app(a), log(l), ioc(c.threads), acceptor(ioc), signals(ioc, SIGTERM, SIGINT), drainTimer(ioc) {}
+
+    void Accept();
+    void StartDrain();
+    void PollDrain();
+
+    const Config& config;
+    App& app;
+    RequestLog& log;
+    // The session table outlives the I/O context: sessions still held by its handlers leave it
+    // when the context is destroyed.
+    std::atomic<bool> draining{false};
+    std::atomic<int> connections{0};
+    std::mutex sessionsMutex;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::chrono::steady_clock::time_point drainDeadline;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+    net::steady_timer drainTimer;
+};
+
+// One connection: waits for a request (idle time-out), reads it whole (read time-out), answers,
+// and waits again while keep-alive holds. All of its steps run on its own strand.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+        beast::error_code ec;
+        auto peer = stream_.socket().remote_endpoint(ec);
+        if (!ec) address_ = peer.address().to_string();
+        stream_.socket().set_option(tcp::no_delay(true), ec);
+    }
+
+    ~Session() {
+        {
+            std::lock_guard lock(server_.sessionsMutex);
+            server_.sessions.erase(this);
+        }
+        --server_.connections;
+    }
+
+    void Start() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+    }
+
+    // Drain: a connection between requests closes now; one in a request closes after answering.
+    void CloseIfIdle() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->busy_) self->Close();
+        });
+    }
+
+private:
+    void WaitForRequest() {
+        busy_ = false;
+        if (server_.draining) return Close();
+        if (buffer_.size() > 0) return ReadRequest();
+        stream_.expires_after(seconds(server_.config.idle_timeout));
+        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->buffer_.commit(n);
+            if (ec) return self->Close();
+            self->ReadRequest();
+        });
+    }
+
+    void ReadRequest() {
+        busy_ = true;
+        parser_.emplace();
+        parser_->body_limit(static_cast<uint64_t>(server_.config.max_body));
+        parser_->header_limit(kHeaderLimit);
+        stream_.expires_after(seconds(server_.config.read_timeout));
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->OnRead(ec);
+        });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
+            return Close();
+        if (ec == http::error::body_limit) return Fail(413);
+        if (ec == http::error::header_limit) return Fail(431);
+        if (ec) {
+            if (ec.category() == http::make_error_code(http::error::bad_target).category()) return Fail(400);
+            return Close();
+        }
+        const auto& req = parser_->get();
+        const std::string_view target(req.target().data(), req.target().size());
+        const size_t q = target.find('?');
+        Request r;
+        r.method = std::string_view(req.method_string().data(), req.method_string().size());
+        r.path = target.substr(0, q);
+        r.query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+        r.body = req.body();
+        r.address = address_;
+        Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
+    }
+
+    void Fail(int status) {
+        server_.log.Write("-", "", status, 0, address_);
+        Send(Refuse(status), false, 11);
+    }
+
+    void Send(Answer answer, bool keepAlive, unsigned version) {
+        res_ = {};
+        res_.version(version);
+        res_.result(static_cast<http::status>(answer.status));
+        res_.set(http::field::content_type, "text/plain; charset=utf-8");
+        if (answer.retryAfter > 0) res_.set(http::field::retry_after, std::to_string(answer.retryAfter));
+        res_.keep_alive(keepAlive);
+        res_.body() = std::move(answer.body);
+        res_.prepare_payload();
+        stream_.expires_after(seconds(server_.config.read_timeout));
+        http::async_write(stream_, res_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+            if (ec || !keepAlive) return self->Close();
+            self->WaitForRequest();
+        });
+    }
+
+    void Close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> res_;
+    HttpServer::Impl& server_;
+    std::string address_;
+    bool busy_ = false;
+};
+
+void HttpServer::Impl::Accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (!acceptor.is_open()) return;
+        if (!ec) {
+            if (connections.load() >= config.max_connections || draining) {
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                ++connections;
+                auto session = std::make_shared<Session>(std::move(socket), *this);
+                {
+                    std::lock_guard lock(sessionsMutex);
+                    sessions[session.get()] = session;
+                }
+                session->Start();
+            }
+        }
+        Accept();
+    });
+}
+
+void HttpServer::Impl::StartDrain() {
+    if (draining.exchange(true)) return;
+    log.Note("stop", "draining requests in flight");
+    beast::error_code ec;
+    acceptor.close(ec);
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (auto& [_, weak] : sessions)
+            if (auto s = weak.lock()) open.push_back(std::move(s));
+    }
+    for (auto& s : open) s->CloseIfIdle();
+    drainDeadline = std::chrono::steady_clock::now() + seconds(config.drain_timeout);
+    PollDrain();
+}
+
+void HttpServer::Impl::PollDrain() {
+    drainTimer.expires_after(std::chrono::milliseconds(20));
+    drainTimer.async_wait([this](beast::error_code) {
+        if (connections.load() == 0 || std::chrono::steady_clock::now() >= drainDeadline) {
+            ioc.stop();
+            return;
+        }
+        PollDrain();
+    });
+}
+
+HttpServer::HttpServer(const Config& config, App& app, RequestLog& log)
+    : impl_(std::make_unique<Impl>(config, app, log)) {
+    const tcp::endpoint endpoint = ParseListen(config.listen);
+    auto& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(net::socket_base::max_listen_connections);
+}
+
+HttpServer::~HttpServer() = default;
+
+uint16_t HttpServer::Port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HttpServer::Run() {
+    impl_->signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec) impl_->StartDrain();
+    });
+    impl_->Accept();
+    std::vector<std::thread> workers;
+    for (int i = 1; i < impl_->config.threads; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
+    impl_->ioc.run();
+    for (auto& t : workers) t.join();
+    impl_->log.Note("stop", "stopped");
+}
+
+}  // namespace server

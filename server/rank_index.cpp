@@ -1,0 +1,89 @@
+#include "server/rank_index.h"
+
+#include <mutex>
+#include <tuple>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+namespace server {
+
+// One board: the tree ranks (-score, seq, player); the map finds a player's current key.
+struct RankIndex::Board {
+    using Key = std::tuple<int64_t, int64_t, int64_t>;
+    using Tree = __gnu_pbds::tree<Key, __gnu_pbds::null_type, std::less<Key>, __gnu_pbds::rb_tree_tag,
+                                  __gnu_pbds::tree_order_statistics_node_update>;
+    mutable std::shared_mutex mutex;
+    Tree tree;
+    std::unordered_map<int64_t, Key> keys;
+};
+
+RankIndex::RankIndex() = default;
+RankIndex::~RankIndex() = default;
+
+RankIndex::Board* RankIndex::Find(int32_t board) const {
+    std::shared_lock lock(boardsMutex_);
+    auto it = boards_.find(board);
+    return it == boards_.end() ? nullptr : it->second.get();
+}
+
+RankIndex::Board& RankIndex::Get(int32_t board) {
+    if (Board* b = Find(board)) return *b;
+    std::unique_lock lock(boardsMutex_);
+    auto& slot = boards_[board];
+    if (!slot) slot = std::make_unique<Board>();
+    return *slot;
+}
+
+void RankIndex::Put(int32_t board, int64_t player, int64_t score, int64_t seq) {
+    Board& b = Get(board);
+    std::unique_lock lock(b.mutex);
+    const Board::Key key{-score, seq, player};
+    auto [it, fresh] = b.keys.try_emplace(player, key);
+    if (!fresh) {
+        if (it->second == key) return;
+        b.tree.erase(it->second);
+        it->second = key;
+    }
+    b.tree.insert(key);
+}
+
+std::vector<RankedScore> RankIndex::Range(int32_t board, int64_t first, int count) const {
+    std::vector<RankedScore> out;
+    const Board* b = Find(board);
+    if (!b || first < 0 || count <= 0) return out;
+    std::shared_lock lock(b->mutex);
+    auto it = b->tree.find_by_order(static_cast<size_t>(first));
+    for (int64_t rank = first; it != b->tree.end() && static_cast<int>(out.size()) < count; ++it, ++rank)
+        out.push_back({std::get<2>(*it), -std::get<0>(*it), rank});
+    return out;
+}
+
+int64_t RankIndex::RankOf(int32_t board, int64_t player) const {
+    const Board* b = Find(board);
+    if (!b) return -1;
+    std::shared_lock lock(b->mutex);
+    auto it = b->keys.find(player);
+    if (it == b->keys.end()) return -1;
+    return static_cast<int64_t>(b->tree.order_of_key(it->second));
+}
+
+int64_t RankIndex::Size(int32_t board) const {
+    const Board* b = Find(board);
+    if (!b) return 0;
+    std::shared_lock lock(b->mutex);
+    return static_cast<int64_t>(b->tree.size());
+}
+
+void RankIndex::SetName(int64_t player, const std::string& name) {
+    std::unique_lock lock(namesMutex_);
+    names_[player] = name;
+}
+
+std::string RankIndex::NameOf(int64_t player) const {
+    std::shared_lock lock(namesMutex_);
+    auto it = names_.find(player);
+    return it == names_.end() ? std::string() : it->second;
+}
+
+}  // namespace server

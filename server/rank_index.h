@@ -1,0 +1,49 @@
+// The leaderboards in memory: per board, every device's latest score in rank order (higher
+// score first, the earlier posted first on a tie) in an order-statistic tree, so that a rank,
+// the top list and the list around a player cost O(log n) at a million scores. Loaded from
+// storage at start and updated with every stored score. Safe for many readers and writers.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+struct RankedScore {
+    int64_t player = 0;
+    int64_t score = 0;
+    int64_t rank = 0;  // 0 for the best
+};
+
+class RankIndex {
+public:
+    RankIndex();
+    ~RankIndex();
+
+    // Sets `player`'s score on `board` (replacing any earlier one); `seq` orders ties.
+    void Put(int32_t board, int64_t player, int64_t score, int64_t seq);
+    // The lines from rank `first` on, at most `count`.
+    std::vector<RankedScore> Range(int32_t board, int64_t first, int count) const;
+    // The player's rank on the board, -1 without a score.
+    int64_t RankOf(int32_t board, int64_t player) const;
+    int64_t Size(int32_t board) const;
+
+    // The names shown on the boards, by player.
+    void SetName(int64_t player, const std::string& name);
+    std::string NameOf(int64_t player) const;
+
+private:
+    struct Board;
+    Board* Find(int32_t board) const;
+    Board& Get(int32_t board);
+
+    mutable std::shared_mutex boardsMutex_;
+    std::unordered_map<int32_t, std::unique_ptr<Board>> boards_;
+    mutable std::shared_mutex namesMutex_;
+    std::unordered_map<int64_t, std::string> names_;
+};
+
+}  // namespace server

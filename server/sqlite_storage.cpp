@@ -1,0 +1,531 @@
+// The SQLite storage: one file, WAL journal, synchronous=FULL so that an answered write
+// survives a crash. One writing connection behind a mutex (SQLite writes one at a time anyway)
+// and a pool of reading connections, which WAL lets read while the writer writes.
+#include <filesystem>
+#include <mutex>
+
+#include <sodium.h>
+
+#include "server/migrations.h"
+#include "server/sqlite_db.h"
+#include "server/storage.h"
+#include "services/protocol.h"
+
+namespace server {
+namespace {
+
+using sql::Db;
+using sql::Stmt;
+using sql::Transaction;
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+    std::string out(n * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes, n);
+    out.pop_back();
+    return out;
+}
+
+std::string NewSecret() {
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    return Hex(bytes, sizeof bytes);
+}
+
+// The secret is 128 random bits, so a fast unkeyed hash is enough: nothing to guess.
+std::string HashSecret(const std::string& secret) {
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                       nullptr, 0);
+    return Hex(digest, sizeof digest);
+}
+
+Player ReadPlayer(const Stmt& s) {
+    Player p;
+    p.id = s.Int(0);
+    p.device = s.Text(1);
+    p.code = s.Text(2);
+    p.name = s.Text(3);
+    p.created = s.Int(4);
+    p.banned = s.Int(5) != 0;
+    p.unbanNotice = s.Int(6) != 0;
+    p.friendCount = static_cast<int32_t>(s.Int(7));
+    p.friendCountSent = static_cast<int32_t>(s.Int(8));
+    p.lastClaim = s.Int(9);
+    p.wins = static_cast<int32_t>(s.Int(10));
+    p.losses = static_cast<int32_t>(s.Int(11));
+    p.level = static_cast<int32_t>(s.Int(12));
+    return p;
+}
+
+MatchRecord ReadMatch(const Stmt& s) {
+    MatchRecord m;
+    m.id = s.Int(0);
+    m.player = s.Int(1);
+    m.system = s.Text(2);
+    m.mode = static_cast<int32_t>(s.Int(3));
+    m.level = static_cast<int32_t>(s.Int(4));
+    m.winPermille = static_cast<int32_t>(s.Int(5));
+    m.advantage = static_cast<int32_t>(s.Int(6));
+    m.seed = static_cast<int32_t>(s.Int(7));
+    m.name = s.Text(8);
+    m.prefix = s.Text(9);
+    m.action = s.Text(10);
+    m.created = s.Int(11);
+    return m;
+}
+
+#define PLAYER_SELECT "SELECT id, device, code, name, created, banned, unban_notice, friend_count, " \
+                      "friend_count_sent, last_claim, wins, losses, level FROM players "
+#define MATCH_SELECT "SELECT id, player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, " \
+                     "created FROM matches "
+
+class SqliteStorage final : public Storage {
+public:
+    explicit SqliteStorage(const std::string& folder) : path_((std::filesystem::path(folder) / "qv_server.db").string()) {
+        if (sodium_init() < 0) throw sql::DbError("libsodium did not start");
+        std::filesystem::create_directories(folder);
+        writer_ = Open();
+        RunMigrations(*writer_);
+        Stmt s = writer_->Prepare("SELECT COALESCE(MAX(seq), 0) FROM scores");
+        s.Step();
+        seq_ = s.Int(0);
+    }
+
+    // ---- players ----
+    NewPlayer EnsurePlayer(const std::string& device, int64_t now) override {
+        if (auto p = FindPlayer(device)) return {*p, ""};
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        if (auto p = FindIn(db, device)) return {*p, ""};
+        const std::string secret = NewSecret();
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const std::string code = protocol::FriendCodeFromNumber(randombytes_uniform(1u << 30));
+            Stmt taken = db.Prepare("SELECT 1 FROM players WHERE code = ?1");
+            taken.Bind(1, code);
+            if (taken.Step()) continue;
+            db.Prepare("INSERT INTO players (device, code, secret_hash, created, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)")
+                .Bind(1, device)
+                .Bind(2, code)
+                .Bind(3, HashSecret(secret))
+                .Bind(4, now)
+                .Run();
+            return {*FindIn(db, device), secret};
+        }
+        throw sql::DbError("no free friend code");
+    }
+
+    std::optional<Player> FindPlayer(const std::string& device) override {
+        auto lease = Reader();
+        return FindIn(*lease, device);
+    }
+
+    std::optional<Player> FindPlayerById(int64_t id) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare(PLAYER_SELECT "WHERE id = ?1");
+        s.Bind(1, id);
+        if (!s.Step()) return std::nullopt;
+        return ReadPlayer(s);
+    }
+
+    std::optional<Player> FindPlayerByCode(const std::string& code) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare(PLAYER_SELECT "WHERE code = ?1");
+        s.Bind(1, code);
+        if (!s.Step()) return std::nullopt;
+        return ReadPlayer(s);
+    }
+
+    std::string RotateSecret(int64_t player) override {
+        const std::string secret = NewSecret();
+        std::lock_guard lock(writeMutex_);
+        writer_->Prepare("UPDATE players SET secret_hash = ?2 WHERE id = ?1").Bind(1, player).Bind(2, HashSecret(secret)).Run();
+        return writer_->Changes() ? secret : std::string();
+    }
+
+    bool CheckSecret(int64_t player, const std::string& secret) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT secret_hash FROM players WHERE id = ?1");
+        s.Bind(1, player);
+        if (!s.Step()) return false;
+        const std::string stored = s.Text(0), given = HashSecret(secret);
+        return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), stored.size()) == 0;
+    }
+
+    void SetName(int64_t player, const std::string& name, int64_t now) override {
+        std::lock_guard lock(writeMutex_);
+        writer_->Prepare("UPDATE players SET name = ?2, last_seen = ?3 WHERE id = ?1")
+            .Bind(1, player)
+            .Bind(2, name)
+            .Bind(3, now)
+            .Run();
+    }
+
+    void SetRecord(int64_t player, int32_t wins, int32_t losses, int32_t level, int64_t now) override {
+        std::lock_guard lock(writeMutex_);
+        writer_->Prepare("UPDATE players SET wins = ?2, losses = ?3, level = ?4 WHERE id = ?1")
+            .Bind(1, player)
+            .Bind(2, wins)
+            .Bind(3, losses)
+            .Bind(4, level)
+            .Run();
+    }
+
+    std::vector<std::string> RecentNames(int limit) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT name FROM players WHERE name <> '' ORDER BY last_seen DESC LIMIT ?1");
+        s.Bind(1, limit);
+        std::vector<std::string> out;
+        while (s.Step()) out.push_back(s.Text(0));
+        return out;
+    }
+
+    void EachName(const std::function<void(int64_t, const std::string&)>& visit) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT id, name FROM players");
+        while (s.Step()) visit(s.Int(0), s.Text(1));
+    }
+
+    // ---- deliveries ----
+    std::array<int64_t, kPrizeSlots> TakeGifts(int64_t player, int64_t now) override {
+        std::array<int64_t, kPrizeSlots> slots{};
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        Transaction t(db);
+        Stmt s = db.Prepare(
+            "SELECT g.id, g.slot, g.amount FROM gifts g, players p WHERE p.id = ?1 AND "
+            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= p.created)) AND "
+            "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id)");
+        s.Bind(1, player);
+        std::vector<int64_t> ids;
+        while (s.Step()) {
+            ids.push_back(s.Int(0));
+            const int64_t slot = s.Int(1);
+            if (slot >= 0 && slot < kPrizeSlots) slots[static_cast<size_t>(slot)] += s.Int(2);
+        }
+        for (int64_t id : ids)
+            db.Prepare("INSERT INTO gift_paid (player_id, gift_id, paid_at) VALUES (?1, ?2, ?3)")
+                .Bind(1, player)
+                .Bind(2, id)
+                .Bind(3, now)
+                .Run();
+        t.Commit();
+        return slots;
+    }
+
+    bool HasPendingGifts(int64_t player) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare(
+            "SELECT 1 FROM gifts g, players p WHERE p.id = ?1 AND "
+            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= p.created)) AND "
+            "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id) LIMIT 1");
+        s.Bind(1, player);
+        return s.Step();
+    }
+
+    void MarkFriendCountSent(int64_t player, int32_t count) override {
+        std::lock_guard lock(writeMutex_);
+        writer_->Prepare("UPDATE players SET friend_count_sent = ?2 WHERE id = ?1").Bind(1, player).Bind(2, count).Run();
+    }
+
+    void ClearUnbanNotice(int64_t player) override {
+        std::lock_guard lock(writeMutex_);
+        writer_->Prepare("UPDATE players SET unban_notice = 0 WHERE id = ?1").Bind(1, player).Run();
+    }
+
+    // ---- operator ----
+    int64_t GrantGift(const std::string& device, int32_t slot, int64_t amount, int64_t now) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        if (device.empty()) {
+            db.Prepare("INSERT INTO gifts (player_id, slot, amount, created) VALUES (NULL, ?1, ?2, ?3)")
+                .Bind(1, slot)
+                .Bind(2, amount)
+                .Bind(3, now)
+                .Run();
+            return db.LastInsertId();
+        }
+        auto p = FindIn(db, device);
+        if (!p) return 0;
+        db.Prepare("INSERT INTO gifts (player_id, slot, amount, created) VALUES (?1, ?2, ?3, ?4)")
+            .Bind(1, p->id)
+            .Bind(2, slot)
+            .Bind(3, amount)
+            .Bind(4, now)
+            .Run();
+        return db.LastInsertId();
+    }
+
+    bool SetBanned(const std::string& device, bool banned) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        auto p = FindIn(db, device);
+        if (!p) return false;
+        // Lifting a ban that is in force leaves one notice (code 70) for the next check.
+        const bool notice = !banned && p->banned;
+        db.Prepare("UPDATE players SET banned = ?2, unban_notice = ?3 WHERE id = ?1")
+            .Bind(1, p->id)
+            .Bind(2, banned ? 1 : 0)
+            .Bind(3, notice ? 1 : (banned ? 0 : p->unbanNotice))
+            .Run();
+        return true;
+    }
+
+    std::vector<Gift> GiftsOf(const std::string& device) override {
+        std::vector<Gift> out;
+        auto lease = Reader();
+        auto p = FindIn(*lease, device);
+        if (!p) return out;
+        Stmt s = lease->Prepare(
+            "SELECT g.id, g.player_id IS NULL, g.slot, g.amount, g.created, "
+            "EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id) "
+            "FROM gifts g WHERE g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= ?2) ORDER BY g.id");
+        s.Bind(1, p->id).Bind(2, p->created);
+        while (s.Step()) {
+            Gift g;
+            g.id = s.Int(0);
+            g.device = s.Int(1) ? "" : device;
+            g.slot = static_cast<int32_t>(s.Int(2));
+            g.amount = s.Int(3);
+            g.created = s.Int(4);
+            g.delivered = s.Int(5) != 0;
+            out.push_back(g);
+        }
+        return out;
+    }
+
+    // ---- prizes and friends ----
+    bool Claim(int64_t player, int64_t now, int64_t period, int64_t& secondsLeft) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        Transaction t(db);
+        Stmt s = db.Prepare("SELECT last_claim FROM players WHERE id = ?1");
+        s.Bind(1, player);
+        if (!s.Step()) return false;
+        const int64_t last = s.Int(0);
+        if (last != 0 && now < last + period) {
+            secondsLeft = last + period - now;
+            return false;
+        }
+        db.Prepare("UPDATE players SET last_claim = ?2 WHERE id = ?1").Bind(1, player).Bind(2, now).Run();
+        db.Prepare("INSERT INTO claims (player_id, at) VALUES (?1, ?2)").Bind(1, player).Bind(2, now).Run();
+        t.Commit();
+        secondsLeft = 0;
+        return true;
+    }
+
+    FriendResult AddFriend(int64_t adder, const std::string& code, int64_t now, int32_t maxTries, int64_t period,
+                           std::string& ownerName) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        Transaction t(db);
+        Stmt s = db.Prepare("SELECT friend_tries, friend_window FROM players WHERE id = ?1");
+        s.Bind(1, adder);
+        if (!s.Step()) return FriendResult::Refused;
+        int64_t tries = s.Int(0), window = s.Int(1);
+        if (now >= window + period) {
+            tries = 0;
+            window = now;
+        }
+        if (tries >= maxTries) return FriendResult::Refused;
+        db.Prepare("UPDATE players SET friend_tries = ?2, friend_window = ?3 WHERE id = ?1")
+            .Bind(1, adder)
+            .Bind(2, tries + 1)
+            .Bind(3, window)
+            .Run();
+        FriendResult result = FriendResult::Added;
+        Stmt o = db.Prepare("SELECT id, name FROM players WHERE code = ?1");
+        o.Bind(1, code);
+        if (!o.Step()) {
+            result = FriendResult::NoSuchCode;
+        } else {
+            const int64_t owner = o.Int(0);
+            ownerName = o.Text(1);
+            if (owner == adder) {
+                result = FriendResult::Refused;
+            } else {
+                db.Prepare("INSERT OR IGNORE INTO friends (adder_id, owner_id, created) VALUES (?1, ?2, ?3)")
+                    .Bind(1, adder)
+                    .Bind(2, owner)
+                    .Bind(3, now)
+                    .Run();
+                if (db.Changes() == 0) {
+                    result = FriendResult::AlreadyFriends;
+                } else {
+                    db.Prepare("UPDATE players SET friend_count = friend_count + 1 WHERE id = ?1").Bind(1, owner).Run();
+                }
+            }
+        }
+        t.Commit();
+        return result;
+    }
+
+    // ---- leaderboards ----
+    ScoreRow PutScore(int64_t player, int32_t category, int64_t score, int64_t now) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        Stmt s = db.Prepare("SELECT score, seq FROM scores WHERE player_id = ?1 AND category = ?2");
+        s.Bind(1, player).Bind(2, category);
+        if (s.Step() && s.Int(0) == score) return {player, category, score, s.Int(1)};
+        const int64_t seq = ++seq_;
+        db.Prepare("INSERT OR REPLACE INTO scores (player_id, category, score, seq, updated) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .Bind(1, player)
+            .Bind(2, category)
+            .Bind(3, score)
+            .Bind(4, seq)
+            .Bind(5, now)
+            .Run();
+        return {player, category, score, seq};
+    }
+
+    void EachScore(const std::function<void(const ScoreRow&)>& visit) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT player_id, category, score, seq FROM scores");
+        while (s.Step()) visit({s.Int(0), static_cast<int32_t>(s.Int(1)), s.Int(2), s.Int(3)});
+    }
+
+    std::optional<ScoreRow> FindScore(int64_t player, int32_t category) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT score, seq FROM scores WHERE player_id = ?1 AND category = ?2");
+        s.Bind(1, player).Bind(2, category);
+        if (!s.Step()) return std::nullopt;
+        return ScoreRow{player, category, s.Int(0), s.Int(1)};
+    }
+
+    // ---- matches ----
+    int64_t AddMatch(const MatchRecord& m) override {
+        std::lock_guard lock(writeMutex_);
+        Db& db = *writer_;
+        db.Prepare(
+              "INSERT INTO matches (player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, created) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+            .Bind(1, m.player)
+            .Bind(2, m.system)
+            .Bind(3, m.mode)
+            .Bind(4, m.level)
+            .Bind(5, m.winPermille)
+            .Bind(6, m.advantage)
+            .Bind(7, m.seed)
+            .Bind(8, m.name)
+            .Bind(9, m.prefix)
+            .Bind(10, m.action)
+            .Bind(11, m.created)
+            .Run();
+        return db.LastInsertId();
+    }
+
+    std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level, int64_t exclude,
+                                           int limit) override {
+        auto lease = Reader();
+        Db& db = *lease;
+        std::vector<MatchCandidate> out;
+        auto read = [&](Stmt& s) {
+            while (s.Step())
+                out.push_back({s.Int(0), s.Int(1), static_cast<int32_t>(s.Int(2)), static_cast<int32_t>(s.Int(3)),
+                               static_cast<int32_t>(s.Int(4))});
+        };
+        if (mode >= 0 && level >= 0) {
+            Stmt s = db.Prepare(
+                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 AND level = ?3 "
+                "AND player_id <> ?4 ORDER BY id DESC LIMIT ?5");
+            s.Bind(1, system).Bind(2, mode).Bind(3, level).Bind(4, exclude).Bind(5, limit);
+            read(s);
+        } else if (mode >= 0) {
+            Stmt s = db.Prepare(
+                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND player_id <> ?3 ORDER BY id DESC LIMIT ?4");
+            s.Bind(1, system).Bind(2, mode).Bind(3, exclude).Bind(4, limit);
+            read(s);
+        } else {
+            Stmt s = db.Prepare(
+                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 "
+                "AND player_id <> ?2 ORDER BY id DESC LIMIT ?3");
+            s.Bind(1, system).Bind(2, exclude).Bind(3, limit);
+            read(s);
+        }
+        return out;
+    }
+
+    std::optional<MatchRecord> Match(int64_t id) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare(MATCH_SELECT "WHERE id = ?1");
+        s.Bind(1, id);
+        if (!s.Step()) return std::nullopt;
+        return ReadMatch(s);
+    }
+
+    std::vector<MatchRecord> MatchesOf(int64_t player, const std::string& system, int limit) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare(MATCH_SELECT "WHERE player_id = ?1 AND system = ?2 ORDER BY id DESC LIMIT ?3");
+        s.Bind(1, player).Bind(2, system).Bind(3, limit);
+        std::vector<MatchRecord> out;
+        while (s.Step()) out.push_back(ReadMatch(s));
+        return out;
+    }
+
+    int64_t MatchCount() override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT COUNT(*) FROM matches");
+        s.Step();
+        return s.Int(0);
+    }
+
+private:
+    // A reading connection borrowed from the pool for one call.
+    class Lease {
+    public:
+        Lease(SqliteStorage& owner, std::unique_ptr<Db> db) : owner_(owner), db_(std::move(db)) {}
+        Lease(Lease&&) = default;
+        ~Lease() {
+            if (db_) owner_.Return(std::move(db_));
+        }
+        Db& operator*() { return *db_; }
+        Db* operator->() { return db_.get(); }
+
+    private:
+        SqliteStorage& owner_;
+        std::unique_ptr<Db> db_;
+    };
+
+    std::unique_ptr<Db> Open() {
+        auto db = std::make_unique<Db>(path_);
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536;");
+        return db;
+    }
+
+    Lease Reader() {
+        {
+            std::lock_guard lock(poolMutex_);
+            if (!pool_.empty()) {
+                auto db = std::move(pool_.back());
+                pool_.pop_back();
+                return Lease(*this, std::move(db));
+            }
+        }
+        return Lease(*this, Open());
+    }
+
+    void Return(std::unique_ptr<Db> db) {
+        std::lock_guard lock(poolMutex_);
+        if (pool_.size() < 64) pool_.push_back(std::move(db));
+    }
+
+    static std::optional<Player> FindIn(Db& db, const std::string& device) {
+        Stmt s = db.Prepare(PLAYER_SELECT "WHERE device = ?1");
+        s.Bind(1, device);
+        if (!s.Step()) return std::nullopt;
+        return ReadPlayer(s);
+    }
+
+    std::string path_;
+    std::mutex writeMutex_;
+    std::unique_ptr<Db> writer_;
+    int64_t seq_ = 0;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Db>> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& folder) { return std::make_unique<SqliteStorage>(folder); }
+
+}  // namespace server
