@@ -101,6 +101,7 @@ public:
     int32_t TimeBetweenPrizes = 3600;
     int32_t kMaxLevel = 100;
     int32_t kFactor = 20;
+    bool ExperienceFunction = false;  // true: the power level curve (the game applies all three)
     bool UseTarvolinLeaderboards = true;
     bool MultiplayerAllowRematch = true;
     int32_t SecondsForGameCenterTimeout = 999999;
@@ -449,4 +450,12 @@ private:
     engine::Ref<Menus> SelfRef();
     bool relayoutOnly_ = false;  // a resolution change places items again, registries stay
     bool loginChanging_ = false;  // the login box is writing its own filtered text
+    // What the last layout gave each image (by layout cursor), and the art scale it used: a
+    // new layout keeps whatever the game changed since.
+    struct LaidOutImage {
+        std::string picture;
+        engine::Vec2 size{};
+    };
+    std::vector<LaidOutImage> laidOut_;
+    float laidOutScale_ = 0;
 };

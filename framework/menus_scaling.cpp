@@ -86,9 +86,19 @@ void Menus::ResizeTexture(Object* Target) {
     if (picture == "MORE") picture = MorePictureName();
 
     Image* img = Target->Get<Image>();
+    // On a new layout what the game set since the last one stays: a picture other than the
+    // one laid out, and a size other than the one laid out (scaled with the screen).
+    const size_t slot = size_t(OriginalTextureIndex);
+    const bool again = relayoutOnly_ && slot < laidOut_.size();
+    const bool gamePicture = again && img && img->picture != laidOut_[slot].picture;
+    const Vec2 current = Target->rect.sizeDelta;
+    std::string laidPicture = img ? img->picture : std::string();
     if (!scroll && img && !picture.empty()) {
-        img->picture = FindPicture(picture);
-        if (img->picture.empty()) Log::Error("Couldn't find texture with name: " + picture);
+        laidPicture = FindPicture(picture);
+        if (!gamePicture) {
+            img->picture = laidPicture;
+            if (img->picture.empty()) Log::Error("Couldn't find texture with name: " + picture);
+        }
     }
 
     if (size_t(OriginalTextureIndex) >= OriginalTexturePositions.size()) {
@@ -108,6 +118,13 @@ void Menus::ResizeTexture(Object* Target) {
     int hw = RoundToInt(w * 0.5f), hh = RoundToInt(h * 0.5f);
     Vec2 scaled{S * w * 0.5f, S * h * 0.5f};
     Target->rect.sizeDelta = scaled;
+    if (again) {
+        const float ratio = laidOutScale_ > 0 ? S / laidOutScale_ : 1.0f;
+        if (current.x != laidOut_[slot].size.x) Target->rect.sizeDelta.x = current.x * ratio;
+        if (current.y != laidOut_[slot].size.y) Target->rect.sizeDelta.y = current.y * ratio;
+    }
+    if (laidOut_.size() <= slot) laidOut_.resize(slot + 1);
+    laidOut_[slot] = {laidPicture, scaled};
     int SW = RoundToInt(ScreenSafeArea.width), SH = RoundToInt(ScreenSafeArea.height);
 
     // One axis: c is the current coordinate in menu units, R the reference half-size.
@@ -206,9 +223,11 @@ Routine Menus::DetectResolutionChanges() {
     }
 }
 
-// Lays the old-style menus out again for a new screen size, from the authored layout.
+// Lays the old-style menus out again for a new screen size, from the authored layout; the
+// pictures and sizes the game changed since the last layout are kept.
 void Menus::ResolutionChanged() {
     if (!GUI || NewUI) return;
+    laidOutScale_ = Settings::Scale;
     Settings::GetScale();
     ScreenSafeArea = ::SafeArea::GetSafeArea();
     FitMenuCamera();

@@ -58,7 +58,9 @@ TEST_F(ScalingTest, ResolutionChangeLaysOutAgainFromTheAuthoredLayout) {
 // A screen as large as an int holds: every size and place is still a number that fits, the
 // catchers still cover it and a right-anchored image stays right of the centre.
 TEST_F(ScalingTest, AHugeScreenIsHeldToWhatFits) {
-    Start(0, 2147483647, 2147483647);
+    Start(0);
+    Device::SetScreen(2147483647, 2147483647, 163);
+    M().ResolutionChanged();
     Vec2 exit = Obj("ExitMenu")->FindChild("EXIT")->rect.sizeDelta;
     EXPECT_GE(exit.x, 2147483647.0f);
     EXPECT_GE(exit.y, 2147483647.0f);
