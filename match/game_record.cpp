@@ -92,7 +92,7 @@ std::string OnlinePlayer::DebugData() const {
 
 // The player's side for the record: ball code, wind factor, popularity.
 void Game::MatchPrefixGenerate() {
-    int ball = Saver::GetInt("CurrentEquipment0");
+    int ball = text::Clamp(Saver::GetInt("CurrentEquipment0"), 0, kBallTypes - 1, "MatchPrefixGenerate: CurrentEquipment0");
     if (ball == kBallTypes - 1) ball = kBallTypes;  // the special ball travels as code 6
     MatchPrefix = fmt::format("{},,,{},,,{}", ball, DefaultText(YourResistance), PopularityTotal());
 }

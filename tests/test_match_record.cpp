@@ -112,3 +112,17 @@ TEST_F(MatchTest, SetNamesSplitsAtCommas) {
         EXPECT_EQ(game->OppName, c.opp);
     }
 }
+
+// The player's prefix: ball code (the last ball travels as 6), wind factor, popularity; a
+// tampered ball in the save is held to the balls that exist.
+TEST_F(MatchTest, PrefixCarriesTheBallCodeWindFactorAndPopularity) {
+    struct Case { int saved; const char* want; };
+    Saver::Set("Popularity", 37);
+    game->YourResistance = 0.35f;
+    for (Case c : {Case{0, "0,,,0.35,,,37"}, Case{4, "4,,,0.35,,,37"}, Case{5, "6,,,0.35,,,37"},
+                   Case{-4, "0,,,0.35,,,37"}, Case{99, "6,,,0.35,,,37"}}) {
+        Saver::Set("CurrentEquipment0", c.saved);
+        game->MatchPrefixGenerate();
+        EXPECT_EQ(MatchState::MatchPrefix, c.want) << c.saved;
+    }
+}
