@@ -93,6 +93,8 @@ void Game::Kick(Vec2 Power) {
     if (body) body->useGravity = true;
     Power.y = Clamp(Power.y, 500, 680);
     Vec2 pair = HeadingMix(Power, CameraHeading());
+    // Sideways, no screen reaches this; the bound keeps every recorded pair one a receiver reads.
+    pair.x = Clamp(pair.x, -kKickSideMax, kKickSideMax);
 
     SendRealtime("Camera", "ReceiveKickOpp", DefaultText(pair.x) + "," + DefaultText(pair.y), true);
     float now = Time::TimeF();

@@ -91,6 +91,20 @@ TEST_F(MatchTest, KickPowerLimitsAndAccuracy) {
     EXPECT_GT(widest, 1) << "no accuracy spread at accuracy 0";
 }
 
+// A sideways power past any screen is held to what a recorded pair may carry, so the entry it
+// records and the pair it sends are kicks a receiver accepts.
+TEST_F(MatchTest, SidewaysPowerIsHeldToWhatARecordCarries) {
+    StartQuietMatch();
+    FaceStraight();
+    game->YourAccuracy = 1;
+    game->Kick({-50000, 600});
+    Vec2 pair = LastPair(*game);
+    EXPECT_FLOAT_EQ(pair.x, -Game::kKickSideMax);
+    EXPECT_FLOAT_EQ(pair.y, 600);
+    EXPECT_TRUE(Game::ReadKickPair(game->SentOf("ReceiveKickOpp").back(), "sent"));
+    EXPECT_EQ(MatchState::MatchAction.substr(MatchState::MatchAction.find(',')), ",-10000,600");
+}
+
 // One kick per ball: further swipes before the respawn do nothing; after the respawn the next
 // swipe kicks again, and the record gains one entry per kick.
 TEST_F(MatchTest, OneKickPerBallUntilRespawn) {
