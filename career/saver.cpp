@@ -1,26 +1,18 @@
 #include "career/saver.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
-#include <stdexcept>
+#include <set>
 #include <system_error>
 #include <vector>
 
-#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/log.h"
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/text.h"
 
 std::unordered_map<std::string, std::string> Saver::myData;
 std::string Saver::fileName = "faults.def";
@@ -113,131 +105,105 @@ std::string EscapeValue(const std::string& value) {
     return ReplaceAll(value, std::string_view(&kSeparator, 1), kEscapedSeparator);
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// Reads an optionally signed decimal whole number with white space allowed around it.
-bool ParseWhole(std::string_view text, int64_t& out) {
-    std::string_view s = Trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.size() > 18) return false;  // 18 digits always fit in 64 bits
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = negative ? -v : v;
-    return true;
-}
-
-// Reads the first line's number, which must fit a signed 32-bit integer.
-bool ParseInt32(std::string_view text, int32_t& out) {
-    int64_t v;
-    if (!ParseWhole(text, v) || v < std::numeric_limits<int32_t>::min() ||
-        v > std::numeric_limits<int32_t>::max())
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
-}
-
 std::string FilePath(bool backup) {
     std::string dir = Saver::ThePath.empty() ? engine::Device::PrivateFilesDir() : Saver::ThePath;
     return dir + "/" + (backup ? "2" : "") + Saver::fileName;
 }
 
-// Reads a whole file; false with a reason when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "Could not open file '" + path + "'";
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = "Could not read file '" + path + "'";
-        return false;
-    }
-    text = buffer.str();
-    return true;
+// Keys whose unreadable value was already reported, so a value read every frame warns once.
+std::set<std::string>& WarnedKeys() {
+    static std::set<std::string> keys;
+    return keys;
 }
 
-// Makes a finished rename durable as well; best effort, as some file systems cannot.
-void SyncDirectory(const std::string& dir) {
-#if !defined(_WIN32)
-    int fd = ::open(dir.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)dir;
-#endif
+void WarnUnreadable(const std::string& key, std::string_view stored, const char* kind) {
+    if (!WarnedKeys().insert(key).second) return;
+    engine::Log::Warning(fmt::format("Saver: '{}' holds '{}', which is not {}; using 0", key, stored.substr(0, 64), kind));
 }
 
-// Writes the temporary file completely and flushes it to the disk.
-bool WriteTempFile(const std::string& tmp, const std::string& content) {
-#if !defined(_WIN32)
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < content.size();) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-#else
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), std::streamsize(content.size()));
-    out.flush();
-    return bool(out);
-#endif
-}
-
-// Replaces a save file so that a crash at any moment leaves either the old or the new file
-// whole: write a sibling temporary file, flush it, then rename it over the target.
-bool WriteFileSafely(const std::string& path, const std::string& content) {
-    const std::string tmp = path + ".tmp";
-    std::error_code ec;
-    if (!WriteTempFile(tmp, content)) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    if (Saver::TestFailBeforeRename) return false;  // the "crash": the temp file stays behind
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    SyncDirectory(std::filesystem::path(path).parent_path().string());
-    return true;
-}
-
-// Ends a failed open the way every read failure ends: optional debug line, then the backup.
-void FailedOpen(bool openBackup, const std::string& message) {
-    if (Saver::ShowDebug > 0) engine::Log::Info("Error: " + message);
-    if (!openBackup) Saver::Open(true);
-}
+// How one attempt to load a file ended.
+enum class Loaded {
+    Verified,  // the table now holds the file
+    Missing,   // no file (a first launch): nothing to keep
+    Damaged,   // a file that did not read or verify: it must not be overwritten unseen
+};
 
 // A development build stops on a rejected file so that whoever broke it sees what it held.
 void ReportRejected(const char* code, bool openBackup, const std::string& text) {
     if (!engine::Device::IsDevelopmentBuild()) return;
     engine::Log::Error(std::string(code) + (openBackup ? "True" : "False") + ": " + text);
     engine::Device::Quit();
+}
+
+// A read failure: optional debug line; the table and saverState stay as they were.
+Loaded FailedRead(const std::string& message) {
+    if (Saver::ShowDebug > 0) engine::Log::Info("Error: " + message);
+    return Loaded::Damaged;
+}
+
+// Loads one file into the table (see Saver::Open for what each failure leaves behind).
+Loaded LoadFile(bool backup) {
+    const std::string path = FilePath(backup);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (Saver::ShowDebug > 0) engine::Log::Info("Error: Could not open file '" + path + "'");
+        return Loaded::Missing;
+    }
+    std::string text, error;
+    if (!engine::files::ReadWholeFile(path, text, &error)) return FailedRead(error);
+
+    const size_t eol = text.find('\n');
+    const std::optional<int32_t> stored =
+        engine::text::ParseInt(engine::text::Trim(std::string_view(text).substr(0, eol)));
+    if (!stored) {
+        ReportRejected("SaverFailed000", backup, text);
+        Saver::myData.clear();
+        return Loaded::Damaged;
+    }
+    if (eol == std::string::npos || eol + 1 >= text.size()) return FailedRead("The second line is missing");
+    const size_t eol2 = text.find('\n', eol + 1);
+    const std::string_view body =
+        std::string_view(text).substr(eol + 1, eol2 == std::string::npos ? eol2 : eol2 - eol - 1);
+    const std::vector<std::string> chunks = engine::text::Split(body, kSeparator);
+
+    // Entries go to a scratch table, so a file that breaks off midway leaves the store as it was.
+    std::unordered_map<std::string, std::string> loaded;
+    uint32_t sum = DeviceIdSum();
+    for (size_t i = 0; i + 1 < chunks.size(); i += 2) {
+        const std::string& value = chunks[i + 1];
+        if (value.empty()) return FailedRead(fmt::format("Chunk {} has no first character", i + 1));
+        sum += FirstCodeUnit(value);
+        loaded[Saver::defuscate(chunks[i])] = value.size() > 8 ? ReplaceAll(value, kEscapedSeparator, "`") : value;
+    }
+
+    const uint32_t length = Utf16Length(body);
+    const int32_t computed = VerificationNumber(sum, uint32_t(chunks.size()), length);
+    if (computed != *stored) {
+        if (Saver::ShowDebug > 0)
+            engine::Log::Info(fmt::format(
+                "Failed Verify: key ({}) chunks ({}) length ({}) gives ({}), file has ({})",
+                int32_t(sum), chunks.size(), length, computed, *stored));
+        ReportRejected("SaverFailed111", backup, text);
+        Saver::myData.clear();
+        if (backup) Saver::saverState = 1;  // a rejected backup still opens the store, empty
+        return Loaded::Damaged;
+    }
+    if (Saver::ShowDebug > 0) engine::Log::Info("Passed Verify");
+    Saver::myData = std::move(loaded);
+    Saver::saverState = 1;
+    WarnedKeys().clear();
+    return Loaded::Verified;
+}
+
+// A damaged file that nothing could be loaded from is kept under another name before the
+// next save writes the new player's table over it.
+void KeepDamaged(bool backup) {
+    const std::string path = FilePath(backup);
+    const std::string kept = engine::files::MoveAside(path, ".rejected");
+    if (kept.empty())
+        engine::Log::Warning(fmt::format("Saver: '{}' did not load and could not be moved aside", path));
+    else
+        engine::Log::Warning(fmt::format("Saver: '{}' did not load; it is kept as '{}'", path, kept));
 }
 
 }  // namespace
@@ -251,31 +217,52 @@ std::string Saver::Get(const std::string& key) {
     return it == myData.end() ? std::string() : it->second;
 }
 
-// A stored integer. Stored forms are computed in 64 bits, so every 32-bit value survives.
+// A stored integer. Stored forms are computed in 64 bits, so every 32-bit value survives. A
+// value that does not read (an edited file still verifies: only the first character of each
+// value is counted) gives 0 and one warning naming the key.
 int32_t Saver::GetInt(const std::string& key) {
     VerifySaver();
     auto it = myData.find(key);
     if (it == myData.end()) return 0;
-    int64_t stored;
-    if (!ParseWhole(it->second, stored))
-        throw std::invalid_argument("Saver: '" + key + "' does not hold a whole number");
-    int64_t value = stored / kIntMul - kIntAdd;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        throw std::out_of_range("Saver: '" + key + "' is outside the 32-bit range");
+    const std::optional<int64_t> stored = engine::text::ParseInt64(it->second);
+    if (!stored) {
+        WarnUnreadable(key, it->second, "a stored whole number");
+        return 0;
+    }
+    const int64_t value = *stored / kIntMul - kIntAdd;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+        WarnUnreadable(key, it->second, "a stored 32-bit number");
+        return 0;
+    }
     return static_cast<int32_t>(value);
 }
 
-// A stored float.
+// A stored integer held within [low, high]: a value outside (an edited file) is held to the
+// nearer end, reported once and stored back, so every later read agrees with this one.
+int32_t Saver::GetIntIn(const std::string& key, int32_t low, int32_t high) {
+    const int32_t value = GetInt(key);
+    if (value >= low && value <= high) return value;
+    const int32_t held = engine::text::Clamp(value, low, high, fmt::format("Saver: '{}'", key));
+    Set(key, held);
+    return held;
+}
+
+// A stored float; an unreadable or non-finite value gives 0 and one warning naming the key.
 float Saver::GetFloat(const std::string& key) {
     VerifySaver();
     auto it = myData.find(key);
     if (it == myData.end()) return 0.0f;
-    std::string_view s = Trim(it->second);
-    float stored = 0.0f;
-    auto res = fast_float::from_chars(s.data(), s.data() + s.size(), stored);
-    if (s.empty() || res.ec == std::errc::invalid_argument || res.ptr != s.data() + s.size())
-        throw std::invalid_argument("Saver: '" + key + "' does not hold a number");
-    return stored / kFloatMul - kFloatAdd;
+    const std::optional<float> stored = engine::text::ParseFloat(it->second);
+    if (!stored) {
+        WarnUnreadable(key, it->second, "a stored number");
+        return 0.0f;
+    }
+    const float value = *stored / kFloatMul - kFloatAdd;
+    if (!std::isfinite(value)) {
+        WarnUnreadable(key, it->second, "a stored number");
+        return 0.0f;
+    }
+    return value;
 }
 
 // A stored boolean: odd numbers are true.
@@ -296,6 +283,7 @@ engine::DateTime Saver::GetDate(const std::string& key) {
 // Stores a text; an empty text removes the key.
 void Saver::Set(const std::string& key, const std::string& text) {
     VerifySaver();
+    WarnedKeys().erase(key);
     if (text.empty()) myData.erase(key);
     else myData[key] = text;
     saverState = 2;
@@ -347,71 +335,26 @@ void Saver::SetInt(const std::string& key, float value) {
 void Saver::Open() { Open(false); }
 
 // Loads the main or backup file into the table, falling back to the backup when the main
-// file is missing, unreadable or fails verification.
+// file is missing, unreadable or fails verification. A damaged file that neither it nor its
+// backup could stand in for is moved aside ("faults.def.rejected"), so that the first save of
+// the fresh table does not destroy what the player had.
 void Saver::Open(bool OpenBackup) {
     ThePath = engine::Device::PrivateFilesDir();
-    std::string text, error;
-    if (!ReadWholeFile(FilePath(OpenBackup), text, error)) return FailedOpen(OpenBackup, error);
-
-    const size_t eol = text.find('\n');
-    int32_t stored;
-    if (!ParseInt32(std::string_view(text).substr(0, eol), stored)) {
-        ReportRejected("SaverFailed000", OpenBackup, text);
-        myData.clear();
-        if (!OpenBackup) Open(true);
+    const Loaded result = LoadFile(OpenBackup);
+    if (OpenBackup) {
+        if (result == Loaded::Damaged) KeepDamaged(true);
         return;
     }
-    if (eol == std::string::npos || eol + 1 >= text.size())
-        return FailedOpen(OpenBackup, "The second line is missing");
-    const size_t eol2 = text.find('\n', eol + 1);
-    const std::string_view body =
-        std::string_view(text).substr(eol + 1, eol2 == std::string::npos ? eol2 : eol2 - eol - 1);
-
-    std::vector<std::string_view> chunks;
-    for (size_t start = 0;;) {
-        size_t sep = body.find(kSeparator, start);
-        chunks.push_back(body.substr(start, sep == std::string_view::npos ? sep : sep - start));
-        if (sep == std::string_view::npos) break;
-        start = sep + 1;
-    }
-
-    // Entries go to a scratch table, so a file that breaks off midway leaves the store as it was.
-    std::unordered_map<std::string, std::string> loaded;
-    uint32_t sum = DeviceIdSum();
-    for (size_t i = 0; i + 1 < chunks.size(); i += 2) {
-        std::string_view value = chunks[i + 1];
-        if (value.empty())
-            return FailedOpen(OpenBackup, fmt::format("Chunk {} has no first character", i + 1));
-        sum += FirstCodeUnit(value);
-        loaded[defuscate(chunks[i])] = value.size() > 8
-                                           ? ReplaceAll(value, kEscapedSeparator, "`")
-                                           : std::string(value);
-    }
-
-    const uint32_t length = Utf16Length(body);
-    const int32_t computed = VerificationNumber(sum, uint32_t(chunks.size()), length);
-    if (computed != stored) {
-        if (ShowDebug > 0)
-            engine::Log::Info(fmt::format(
-                "Failed Verify: key ({}) chunks ({}) length ({}) gives ({}), file has ({})",
-                int32_t(sum), chunks.size(), length, computed, stored));
-        ReportRejected("SaverFailed111", OpenBackup, text);
-        myData.clear();
-        if (!OpenBackup) {
-            Open(true);
-            return;
-        }
-    } else {
-        if (ShowDebug > 0) engine::Log::Info("Passed Verify");
-        myData = std::move(loaded);
-    }
-    saverState = 1;
+    if (result == Loaded::Verified) return;
+    const Loaded backup = LoadFile(true);
+    if (backup == Loaded::Damaged) KeepDamaged(true);
+    if (result == Loaded::Damaged && backup != Loaded::Verified) KeepDamaged(false);
 }
 
 void Saver::Save() { Save(false); }
 
-// Writes the whole table to the main or backup file. A failed write is silent and leaves
-// both the previous file and saverState as they were.
+// Writes the whole table to the main or backup file. A failed write leaves both the previous
+// file and saverState as they were; the player sees nothing, the log gets one warning.
 void Saver::Save(bool IsBackup) {
     // Saving a store that was never opened would write an empty table over the player's file.
     VerifySaver();
@@ -429,7 +372,12 @@ void Saver::Save(bool IsBackup) {
     }
     const int32_t number =
         VerificationNumber(sum, uint32_t(2 * myData.size()), Utf16Length(body));
-    if (!WriteFileSafely(FilePath(IsBackup), fmt::format("{}\n{}\n", number, body))) return;
+    std::string error;
+    if (!engine::files::WriteFileSafely(FilePath(IsBackup), fmt::format("{}\n{}\n", number, body), &error,
+                                        TestFailBeforeRename)) {
+        engine::Log::Warning("Saver: the save did not reach the disk: " + error);
+        return;
+    }
     saverState = 1;
     if (ShowDebug > 0)
         engine::Log::Info(fmt::format("Saved {} chunks (length: {}) with key ({}) producing hash ({})",
@@ -479,4 +427,5 @@ void Saver::ResetForTests() {
     ShowDebug = 0;
     ThePath.clear();
     TestFailBeforeRename = false;
+    WarnedKeys().clear();
 }

@@ -27,9 +27,14 @@ public:
 
     // ---- typed reads (each opens the store on first use) ----
     static std::string Get(const std::string& key);          // raw stored text, "" when absent
-    static int32_t GetInt(const std::string& key);           // 0 when absent; throws on non-number
-    static float GetFloat(const std::string& key);           // 0 when absent; throws on non-number
-    static bool GetBoolean(const std::string& key);          // false when absent
+    // A stored value that does not read as its type (a hand-edited file can still verify)
+    // gives the type's default and one warning naming the key; nothing is thrown.
+    static int32_t GetInt(const std::string& key);           // 0 when absent or unreadable
+    static float GetFloat(const std::string& key);           // 0 when absent or unreadable
+    static bool GetBoolean(const std::string& key);          // false when absent or unreadable
+    // GetInt held within [low, high], for values that index a table, pick a picture or drive
+    // a price or a loop; a value outside is held to the nearer end, logged and stored back.
+    static int32_t GetIntIn(const std::string& key, int32_t low, int32_t high);
     static engine::DateTime GetDate(const std::string& key); // 1/1/2011 1:00:00 AM by default
 
     // ---- writes (each marks the store changed; nothing reaches the disk before Save) ----
@@ -44,9 +49,10 @@ public:
 
     // ---- file ----
     static void Open();                   // the main file
-    static void Open(bool OpenBackup);    // main or backup; a rejected main falls back
+    static void Open(bool OpenBackup);    // main or backup; a rejected main falls back, and a
+                                          // damaged file nothing replaced is kept as ".rejected"
     static void Save();                   // the main file
-    static void Save(bool IsBackup);      // main or backup; failures are silent
+    static void Save(bool IsBackup);      // main or backup; a failure logs one warning
     static void VerifySaver();            // opens when not opened yet
     static bool isOpen();
     static bool needsSave();

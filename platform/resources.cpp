@@ -1,6 +1,8 @@
 #include "platform/resources.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -130,17 +133,14 @@ nlohmann::json& Current() {
 }
 }  // namespace
 
+// Written like the save store: a temporary file, flushed, then renamed over the old one, so a
+// full disk or a crash keeps the previous preferences whole. Texts that are not valid UTF-8
+// are written with replacement characters rather than failing the whole file.
 void Save() {
-    fs::path dir = Device::PrivateFilesDir();
-    fs::path tmp = dir / "prefs.json.tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << Current().dump();
-        if (!out) return;
-    }
-    std::error_code ec;
-    fs::rename(tmp, dir / "prefs.json", ec);
+    const std::string path = (fs::path(Device::PrivateFilesDir()) / "prefs.json").string();
+    const std::string text = Current().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string error;
+    if (!files::WriteFileSafely(path, text, &error)) Log::Warning("Preferences were not saved: " + error);
 }
 void SetString(const std::string& key, const std::string& value) {
     Current()[key] = value;
@@ -158,7 +158,13 @@ void SetInt(const std::string& key, int value) {
 int GetInt(const std::string& key, int fallback) {
     auto& s = Current();
     auto it = s.find(key);
-    return it != s.end() && it->is_number_integer() ? it->get<int>() : fallback;
+    if (it == s.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<uint64_t>();
+        return v <= uint64_t(std::numeric_limits<int>::max()) ? int(v) : fallback;
+    }
+    const auto v = it->get<int64_t>();  // a hand-edited file may hold anything
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : fallback;
 }
 void SetFloat(const std::string& key, float value) {
     Current()[key] = value;
@@ -167,7 +173,9 @@ void SetFloat(const std::string& key, float value) {
 float GetFloat(const std::string& key, float fallback) {
     auto& s = Current();
     auto it = s.find(key);
-    return it != s.end() && it->is_number() ? it->get<float>() : fallback;
+    if (it == s.end() || !it->is_number()) return fallback;
+    const double v = it->get<double>();
+    return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : fallback;
 }
 bool HasKey(const std::string& key) { return Current().contains(key); }
 void DeleteKey(const std::string& key) {

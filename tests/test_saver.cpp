@@ -230,11 +230,57 @@ TEST_F(SaverTest, BooleansKeepParityAndChangeTheirText) {
     }
 }
 
-TEST_F(SaverTest, NumberReadsOfTextThrow) {
-    Saver::Set("word", "kick");
-    EXPECT_THROW(Saver::GetInt("word"), std::invalid_argument);
-    EXPECT_THROW(Saver::GetFloat("word"), std::invalid_argument);
-    EXPECT_THROW(Saver::GetBoolean("word"), std::invalid_argument);
+// A player's edit keeps the file verifying when each value keeps its first character and the
+// body its length ("8 1" for "801"): such values read as the type's default, with one warning
+// naming the key however often they are read, and never throw.
+TEST_F(SaverTest, NumberReadsOfUnreadableTextGiveTheDefaultAndOneWarning) {
+    const char* unreadable[] = {"kick", "8 1", "1e5", " 161", "161 ", "0x10", "+-7", "99999999999999999999",
+                                "nan", "inf", "1.5.2"};
+    for (const char* text : unreadable) {
+        SCOPED_TRACE(text);
+        engine::Log::Clear();
+        Saver::Set("value", text);
+        int32_t i = -1;
+        float f = -1;
+        bool b = true;
+        for (int read = 0; read < 3; ++read) {
+            EXPECT_NO_THROW(i = Saver::GetInt("value"));
+            EXPECT_NO_THROW(b = Saver::GetBoolean("value"));
+        }
+        EXPECT_EQ(i, 0);
+        EXPECT_FALSE(b);
+        const bool isFloat = std::string(text) == "1e5" || std::string(text) == "99999999999999999999";
+        EXPECT_NO_THROW(f = Saver::GetFloat("value"));
+        if (!isFloat) {
+            EXPECT_EQ(f, 0.0f);
+        }
+        size_t warnings = 0;
+        for (const auto& line : engine::Log::Lines())
+            if (line.level == engine::LogLevel::Warning && line.text.find("'value'") != std::string::npos) ++warnings;
+        EXPECT_EQ(warnings, 1u);
+    }
+    // A stored integer beyond 32 bits once decoded is unreadable too.
+    Saver::Set("huge", "99999999999999");
+    EXPECT_EQ(Saver::GetInt("huge"), 0);
+    // Setting the key again reads normally and would warn afresh if spoiled again.
+    Saver::Set("value", 801);
+    EXPECT_EQ(Saver::GetInt("value"), 801);
+}
+
+TEST_F(SaverTest, GetIntInHoldsOutOfRangeValuesOnceAndStoresThemBack) {
+    Saver::Set("grade", -4);
+    EXPECT_EQ(Saver::GetIntIn("grade", 0, 3), 0);
+    EXPECT_EQ(Saver::GetInt("grade"), 0);
+    Saver::Set("grade", 7);
+    EXPECT_EQ(Saver::GetIntIn("grade", 0, 3), 3);
+    EXPECT_EQ(Saver::GetIntIn("grade", 0, 3), 3);
+    Saver::Set("grade", 2);
+    engine::Log::Clear();
+    EXPECT_EQ(Saver::GetIntIn("grade", 0, 3), 2);
+    EXPECT_EQ(Saver::GetIntIn("missing", 1, 5), 1);
+    size_t warnings = 0;
+    for (const auto& line : engine::Log::Lines()) warnings += line.level == engine::LogLevel::Warning;
+    EXPECT_EQ(warnings, 1u);  // only the missing key, held to the range's lower end
 }
 
 TEST_F(SaverTest, DatesRoundTripInUsText) {
@@ -433,14 +479,73 @@ TEST_F(SaverTest, SaveInterruptedBeforeRenameKeepsPreviousFile) {
     }
 }
 
-TEST_F(SaverTest, SaveToMissingDirectoryIsSilent) {
+// A save that cannot be written (a missing folder, a full disk) keeps the previous file whole
+// and saverState as it was; the player sees nothing, the log gets one warning per failure.
+TEST_F(SaverTest, FailedSavesKeepThePreviousFileAndWarnOncePerFailure) {
     Saver::Set("Gold", 5);
     Saver::ThePath = (dir / "gone" / "deeper").string();
     engine::Log::Clear();
     Saver::Save();
     EXPECT_EQ(Saver::saverState, 2);
-    EXPECT_TRUE(engine::Log::Lines().empty());
+    ASSERT_EQ(engine::Log::Lines().size(), 1u);
+    EXPECT_EQ(engine::Log::Lines()[0].level, engine::LogLevel::Warning);
     EXPECT_FALSE(fs::exists(MainFile()));
+
+    // A full disk: the temporary file lands on a device that takes nothing.
+    ASSERT_TRUE(fs::exists("/dev/full"));
+    Saver::ThePath = dir.string();
+    Saver::Save();
+    const std::string before = ReadText(MainFile());
+    Saver::Set("Gold", 6);
+    engine::Log::Clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::create_symlink("/dev/full", dir / "faults.def.tmp");
+        Saver::Save();
+        EXPECT_FALSE(fs::exists(dir / "faults.def.tmp")) << "a failed save leaves no temporary file";
+    }
+    EXPECT_EQ(ReadText(MainFile()), before);
+    EXPECT_TRUE(Saver::needsSave());
+    size_t warnings = 0;
+    for (const auto& line : engine::Log::Lines()) warnings += line.level == engine::LogLevel::Warning;
+    EXPECT_EQ(warnings, 2u);
+    EXPECT_TRUE(engine::Log::Contains("No space left on device"));
+    Reload();
+    EXPECT_EQ(Saver::GetInt("Gold"), 5);
+}
+
+// A main file that fails verification with no good backup is moved aside before the new
+// player's first save, so what it held is still on the disk.
+TEST_F(SaverTest, ADamagedMainWithoutAGoodBackupIsKeptAside) {
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        Saver::ResetForTests();
+        Saver::Set("Gold", 700);
+        Saver::Save();
+        const std::string damaged = d.apply(ReadText(MainFile()));
+        WriteText(MainFile(), damaged);
+        Reload();
+        EXPECT_EQ(Saver::GetInt("Gold"), 0);
+        Saver::Set("Gold", 1);
+        Saver::Save();
+        EXPECT_EQ(ReadText(dir / "faults.def.rejected"), damaged);
+        EXPECT_TRUE(engine::Log::Contains("faults.def.rejected"));
+
+        // A second damaged file does not replace the first one kept.
+        WriteText(MainFile(), damaged);
+        Reload();
+        Saver::Save();
+        EXPECT_EQ(ReadText(dir / "faults.def.rejected.1"), damaged);
+    }
+    // A good backup stands in: nothing is moved.
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    Saver::ResetForTests();
+    Saver::Set("Gold", 9);
+    Saver::Save(true);
+    WriteText(MainFile(), "garbage\n");
+    Reload();
+    EXPECT_EQ(Saver::GetInt("Gold"), 9);
+    EXPECT_FALSE(fs::exists(dir / "faults.def.rejected"));
 }
 
 TEST_F(SaverTest, SaveBeforeAnyAccessKeepsTheFileContent) {
