@@ -32,6 +32,7 @@ CREATE INDEX players_seen ON players (last_seen);
 CREATE TABLE gifts (
   id INTEGER PRIMARY KEY,
   player_id INTEGER REFERENCES players (id),
+  upto_player INTEGER NOT NULL DEFAULT 0,
   slot INTEGER NOT NULL,
   amount INTEGER NOT NULL,
   created INTEGER NOT NULL

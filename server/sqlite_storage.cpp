@@ -192,8 +192,8 @@ public:
         Db& db = *writer_;
         Transaction t(db);
         Stmt s = db.Prepare(
-            "SELECT g.id, g.slot, g.amount FROM gifts g, players p WHERE p.id = ?1 AND "
-            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= p.created)) AND "
+            "SELECT g.id, g.slot, g.amount FROM gifts g WHERE "
+            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
             "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id)");
         s.Bind(1, player);
         std::vector<int64_t> ids;
@@ -215,8 +215,8 @@ public:
     bool HasPendingGifts(int64_t player) override {
         auto lease = Reader();
         Stmt s = lease->Prepare(
-            "SELECT 1 FROM gifts g, players p WHERE p.id = ?1 AND "
-            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= p.created)) AND "
+            "SELECT 1 FROM gifts g WHERE "
+            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
             "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id) LIMIT 1");
         s.Bind(1, player);
         return s.Step();
@@ -237,7 +237,9 @@ public:
         std::lock_guard lock(writeMutex_);
         Db& db = *writer_;
         if (device.empty()) {
-            db.Prepare("INSERT INTO gifts (player_id, slot, amount, created) VALUES (NULL, ?1, ?2, ?3)")
+            // For every device known now: those with an id up to the newest.
+            db.Prepare("INSERT INTO gifts (player_id, upto_player, slot, amount, created) "
+                       "SELECT NULL, COALESCE(MAX(id), 0), ?1, ?2, ?3 FROM players")
                 .Bind(1, slot)
                 .Bind(2, amount)
                 .Bind(3, now)
@@ -278,8 +280,8 @@ public:
         Stmt s = lease->Prepare(
             "SELECT g.id, g.player_id IS NULL, g.slot, g.amount, g.created, "
             "EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id) "
-            "FROM gifts g WHERE g.player_id = ?1 OR (g.player_id IS NULL AND g.created >= ?2) ORDER BY g.id");
-        s.Bind(1, p->id).Bind(2, p->created);
+            "FROM gifts g WHERE g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1) ORDER BY g.id");
+        s.Bind(1, p->id);
         while (s.Step()) {
             Gift g;
             g.id = s.Int(0);
