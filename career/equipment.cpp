@@ -1,6 +1,8 @@
 #include "career/equipment.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,7 @@
 #include "career/saver.h"
 #include "launch/app.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 // The ball table. Statistic 0 ("BallStability") and statistic 1 ("BallControl") both keep
 // the wind off the ball: in a match the wind pushes the player's ball by
@@ -55,12 +58,13 @@ std::string EquipmentUnlockName(int kind, int item) { return fmt::format("Equipm
 
 // ---- items in use and grades ----
 
-// The item in use of a kind.
-int32_t CurrentEquipment(int kind) { return Saver::GetInt(CurrentEquipmentKey(kind)); }
+// The item in use of a kind, as stored; the screen's start-up holds it to the kind's items.
+int32_t CurrentEquipment(int kind) { return Saver::GetIntIn(CurrentEquipmentKey(kind), 0, kMaxItems - 1); }
 
-// The grade bought for one item in one category.
+// The grade bought for one item in one category, held to the grades there are: an edited
+// grade must neither make a price nor index a letter it has none for.
 int32_t GetEquipmentUpgradeLevel(int kind, int item, int category) {
-    return Saver::GetInt(UpgradeLevelKey(kind, item, category));
+    return Saver::GetIntIn(UpgradeLevelKey(kind, item, category), 0, kMaxUpgradeGrade);
 }
 
 // Records a grade; the caller saves.
@@ -116,11 +120,14 @@ engine::Color GradeColor(int grade) {
 
 // ---- prices ----
 
-// The price of the next grade; the power term grows with both the item and the grade.
+// The price of the next grade; the power term grows with both the item and the grade. Item
+// and grade are held to what a table can hold, so the price is always a sound whole number.
 int32_t EquipmentUpgradePrice(int item, int grade, int32_t costScale) {
+    item = std::clamp(item, 0, kMaxItems - 1);
+    grade = std::clamp(grade, 0, kMaxUpgradeGrade);
     const float power = std::pow(float(item + 2), 1.6f) * std::pow(float(grade + 3), 1.6f);
-    const int32_t scaled = (costScale * (item + 1)) / 2;
-    return static_cast<int32_t>(power + float(scaled));
+    const int64_t scaled = (int64_t(costScale) * (item + 1)) / 2;
+    return engine::text::ToInt(power + float(scaled), 0, std::numeric_limits<int32_t>::max());
 }
 
 // ---- unlocks ----
@@ -161,17 +168,17 @@ Purchase UnlockTry(const std::string& name) {
 
 // Completes a confirmed unlock. The checks are repeated because the popup may have stayed
 // open while the balance changed, and a second confirmation must not charge twice.
-Purchase UnlockConfirm(const std::string& name) {
+Purchase UnlockConfirm(const std::string& name, const SpendGold& spend) {
     Purchase p = UnlockTry(name);
     if (p.outcome != PurchaseOutcome::NeedsConfirm) return p;
     Saver::Set("Unlocked" + name, true);
-    Progression::AddCurrency(-p.price);  // saves the store
+    spend(-p.price);  // saves the store
     return {PurchaseOutcome::Bought, p.price};
 }
 
 // Handles a press on an upgrade category: a first press previews, a second buys.
 Purchase EquipmentUpgradePress(const std::vector<EquipmentData>& equipment, int kind, int item, int category,
-                               int highlighted) {
+                               int highlighted, const SpendGold& spend) {
     const EquipmentData* k = KindOf(equipment, kind);
     if (!k || item < 0 || size_t(item) >= k->Items.size() || category < 0 ||
         size_t(category) >= k->UpgradeCategories.size() || !ItemUnlocked(kind, item))
@@ -182,7 +189,7 @@ Purchase EquipmentUpgradePress(const std::vector<EquipmentData>& equipment, int 
     if (grade >= kMaxUpgradeGrade) return {PurchaseOutcome::AlreadyOwned, price, grade};
     if (category != highlighted) return {PurchaseOutcome::NeedsConfirm, price, grade};
     if (Progression::GetCurrency() < price) return {PurchaseOutcome::NotEnoughGold, price, grade};
-    Progression::AddCurrency(-price);
+    spend(-price);
     StoreEquipmentUpgradeLevel(kind, item, category, grade + 1);
     Saver::Save();
     return {PurchaseOutcome::Bought, price, grade};

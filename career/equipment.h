@@ -4,6 +4,7 @@
 // store; the screen only draws what these functions answer.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct EquipmentData {
 };
 
 constexpr int32_t kMaxUpgradeGrade = 3;  // grade "A"
+constexpr int32_t kMaxItems = 1000;      // more items than any kind will ever have
 
 // The game's equipment table, indexed by kind (kind 0: the six balls).
 std::vector<EquipmentData> DefaultEquipment();
@@ -44,7 +46,7 @@ std::string EquipmentUnlockName(int kind, int item);             // "Equipment" 
 
 // ---- items in use and grades ----
 int32_t CurrentEquipment(int kind);                  // the item in use; 0 when none stored
-int32_t GetEquipmentUpgradeLevel(int kind, int item, int category);  // 0..3
+int32_t GetEquipmentUpgradeLevel(int kind, int item, int category);  // 0..3, a stored value held there
 void StoreEquipmentUpgradeLevel(int kind, int item, int category, int32_t level);  // no save
 // Stores the item in use of a kind and saves the store (the screen's SetEquipment; for kind 0
 // the caller then takes BallResistance for the match).
@@ -87,13 +89,17 @@ struct Purchase {
     int32_t grade = 0;   // upgrades: the grade before the press
 };
 
+// How a purchase takes its gold: the game's AddCurrency, which also writes the ticker and
+// saves the store (Progression::AddCurrency where no screen is involved).
+using SpendGold = std::function<void(int32_t change)>;
+
 // First step of unlocking an item: decides between the "NotEnough" popup and the "Unlock"
 // confirmation. Changes nothing.
 Purchase UnlockTry(const std::string& name);
-// The player confirmed the unlock: marks it bought and takes the price (which saves).
-Purchase UnlockConfirm(const std::string& name);
+// The player confirmed the unlock: marks it bought and takes the price through `spend`.
+Purchase UnlockConfirm(const std::string& name, const SpendGold& spend);
 // A press on upgrade category `category` of the visible item while `highlighted` is the
 // category being previewed (-1 for none). A press on the previewed category buys the next
 // grade when the gold suffices; a press on another category answers NeedsConfirm (preview).
 Purchase EquipmentUpgradePress(const std::vector<EquipmentData>& equipment, int kind, int item,
-                               int category, int highlighted);
+                               int category, int highlighted, const SpendGold& spend);

@@ -16,6 +16,7 @@
 #include "match/game.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 using namespace engine;
@@ -134,13 +135,20 @@ void Game::FindEquipmentElements() {
     Find(DrawerTickerRight, "DrawerTickerRight");
 }
 
-// The item in use of every kind, read back at start-up so the match kicks with it.
+// The item in use of every kind, read back at start-up so the match kicks with it. A stored
+// item the table lacks, or one never unlocked (an edited file), gives way to the free item 0,
+// which is stored back, so every later read of the item in use asks for a ball that exists.
 void Game::EquipmentStartUp() {
-    const size_t kinds = EquipmentTable().size();
-    EquipmentVisible.assign(kinds, 0);
-    for (size_t k = 0; k < kinds; ++k) {
-        EquipmentVisible[k] = CurrentEquipment(int(k));
-        SetEquipment(int(k), EquipmentVisible[k]);
+    const auto& table = EquipmentTable();
+    EquipmentVisible.assign(table.size(), 0);
+    for (size_t k = 0; k < table.size(); ++k) {
+        int32_t item = CurrentEquipment(int(k));
+        if (item != 0 && (size_t(item) >= table[k].Items.size() || !ItemUnlocked(int(k), item))) {
+            Log::Warning(fmt::format("The stored equipment {} of kind {} is not one the player owns; using 0", item, k));
+            item = 0;
+        }
+        EquipmentVisible[k] = item;
+        SetEquipment(int(k), item);
     }
 }
 
@@ -227,6 +235,11 @@ void Game::ShowEquipment() {
     DeactivateEquipmentUpgrades();
 }
 
+// Purchases pay through AddCurrency, so the ticker shows what is left at once.
+SpendGold Game::GoldSpender() {
+    return [this](int32_t change) { AddCurrency(Curr::Gold, change); };
+}
+
 // Receiver of "UnlockCompleted": the bought item is drawn (and so equipped) at once.
 void Game::UnlockCompleted(const std::string& Instance) { ShowEquipment(); }
 
@@ -259,9 +272,8 @@ bool Game::EquipmentWasPressed(const std::string& Name) {
     else if (Name == "EquipmentUnlock") {
         if (EquipmentVisible.size() <= size_t(EquipmentKind)) EquipmentVisible.resize(size_t(EquipmentKind) + 1, 0);
         UnlockTry(EquipmentUnlockName(EquipmentKind, EquipmentVisible[size_t(EquipmentKind)]));
-    } else if (Name.rfind("EquipmentUpgrade", 0) == 0 && Name.size() > 16 &&
-               Name.find_first_not_of("0123456789", 16) == std::string::npos) {
-        EquipmentUpgradePressed(Menus::SelectedButton == Name ? Menus::Trim() : std::stoi(Name.substr(16)));
+    } else if (text::StartsWith(Name, "EquipmentUpgrade") && text::ParseInt(Name.substr(16), 0, 99)) {
+        EquipmentUpgradePressed(*text::ParseInt(Name.substr(16), 0, 99));
     } else {
         return false;
     }
@@ -286,7 +298,7 @@ void Game::EquipmentUpgradePressed(int category) {
     const int k = EquipmentKind;
     if (k < 0 || size_t(k) >= table.size() || EquipmentVisible.size() <= size_t(k)) return;
     const int n = EquipmentVisible[size_t(k)];
-    const Purchase p = EquipmentUpgradePress(table, k, n, category, EquipmentUpgradeHighlighted);
+    const Purchase p = EquipmentUpgradePress(table, k, n, category, EquipmentUpgradeHighlighted, GoldSpender());
     switch (p.outcome) {
     case PurchaseOutcome::AlreadyOwned:  // grade "A": nothing more to buy
     case PurchaseOutcome::Bought:
@@ -353,6 +365,6 @@ Routine Game::UnlockResponse(std::string Instance) {
     co_await NextFrame();
     while (Menus::SelectedButton.empty()) co_await NextFrame();
     if (Menus::SelectedButton != "PopupTwo1") co_return;
-    if (UnlockConfirm(Instance).outcome != PurchaseOutcome::Bought) co_return;
+    if (UnlockConfirm(Instance, GoldSpender()).outcome != PurchaseOutcome::Bought) co_return;
     object()->SendMessage("UnlockCompleted", Instance, Receiver::Required);
 }

@@ -135,6 +135,7 @@ static void SetUpStadiumDisplay(Game& g) {
 void Game::Start() {
     Menu = object()->Get<Menus>();
     Sport = object()->Get<Sports>();
+    if (Menu) Progression::SetCurve(Menu->kMaxLevel, Menu->kFactor, Menu->ExperienceFunction);
     FindMenuParts(*this);
     SetUpStadiumDisplay(*this);
     SendToFeature("DrawersStartUp");  // the equipment screen takes the drawers' open and closed places
@@ -149,7 +150,7 @@ void Game::Start() {
     for (int i = 0; i < 18; ++i) Trophies.push_back(fmt::format("Achievements{}{}", i, Settings::Suffix));
     SendToFeature("EquipmentStartUp");  // every kind's item in use, and the ball's wind factor
     SeasonStartUp();
-    if (Device::IsDevelopmentBuild()) Saver::Set("Currency", 8000);
+    if (Device::IsDevelopmentBuild()) Progression::AddCurrency(8000 - Progression::GetCurrency());
     if (Saver::GetBoolean("SeenMoreApps" + std::to_string(SeenMoreApps)) && MainMoreBadge) {
         MainMoreBadge->enabled = false;
         MainMoreBadge->object()->SetActive(false);

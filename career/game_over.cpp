@@ -4,6 +4,7 @@
 // reward. The rematch offer, the match report, the video itself and the share links belong
 // to the framework; this screen starts them.
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,9 @@ using namespace engine;
 namespace {
 constexpr int kWinXP = 100, kWinGold = 10, kPlayedGold = 5, kShareXP = 100;
 constexpr float kLevelBarWidth = 89.5f;  // the full bar in layout units at art scale 1
+
+// A stored count that goes up by one a match, held so that the next one cannot wrap around.
+int32_t Counter(const std::string& key) { return Saver::GetIntIn(key, 0, std::numeric_limits<int32_t>::max() - 1); }
 
 Text* MenuText(const std::string& name) { return Menus::Menu ? Menus::Menu->GetText(name) : nullptr; }
 Image* MenuImage(const std::string& name) { return Menus::Menu ? Menus::Menu->GetTexture(name) : nullptr; }
@@ -66,8 +70,8 @@ Game::GameOverRewards Game::GameOverSums(bool won, int makes, int misses, int wi
     r.winXP = won ? kWinXP : 0;
     r.winGold = won ? kWinGold : 0;
     if (makes + misses >= 1) r.accuracyXP = int(float(makes) / float(makes + misses) * 100.0f);
-    r.streakGold = std::clamp(2 * winStreak, 0, 10);
-    if (!season) r.popularityXP = std::clamp((yourPopularity - oppPopularity) * 2, 0, 200);
+    r.streakGold = 2 * std::clamp(winStreak, 0, 5);
+    if (!season) r.popularityXP = 2 * int(std::clamp<int64_t>(int64_t(yourPopularity) - oppPopularity, 0, 100));
     r.playedGold = kPlayedGold;
     return r;
 }
@@ -123,12 +127,12 @@ Routine Game::GameOverSequence() {
         ShowMenu("GameOverVictory");
         HideMenu("GameOverDefeat");
         WonLastGame = true;
-        Saver::Set("CoinsWinStreak", Saver::GetInt("CoinsWinStreak") + 1);
+        Saver::Set("CoinsWinStreak", Counter("CoinsWinStreak") + 1);
         Menus::HighScore("highestScore", YourScore);
         Menus::Score("totalWins");
 
         if (!IsSeason && !IsPlayoffs && IsRematch) {
-            const int wins = Saver::GetInt("RematchWins") + 1;
+            const int wins = Counter("RematchWins") + 1;
             Saver::Set("RematchWins", wins);
             ReportProgress("rematchWins1", float(wins) * 0.5f * 100);
             ReportProgress("rematchWins2", float(wins) / 10 * 100);
@@ -142,7 +146,7 @@ Routine Game::GameOverSequence() {
             ReportProgress("beatFriend3", wins / 50 * 100);
         }
         if (IsSeason && sports) {
-            const int n = Saver::GetInt("TotalSeasonWins") + 1;
+            const int n = Counter("TotalSeasonWins") + 1;
             Saver::Set("TotalSeasonWins", n);
             ReportProgress("seasonWins1", float(n) / 10 * 100);
             ReportProgress("seasonWins2", float(n) / 50 * 100);
@@ -158,7 +162,7 @@ Routine Game::GameOverSequence() {
             }
         }
         if (IsPlayoffs && sports) {
-            const int n = Saver::GetInt("TotalPlayoffWins") + 1;
+            const int n = Counter("TotalPlayoffWins") + 1;
             Saver::Set("TotalPlayoffWins", n);
             ReportProgress("playoffWins1", float(n) / 10 * 100);
             ReportProgress("playoffWins2", float(n) / 50 * 100);
@@ -173,7 +177,7 @@ Routine Game::GameOverSequence() {
     } else {
         ShowMenu("GameOverDefeat");
         HideMenu("GameOverVictory");
-        Saver::Set("totalLosses", Saver::GetInt("totalLosses") + 1);
+        Saver::Set("totalLosses", Counter("totalLosses") + 1);
         WonLastGame = false;
         Saver::Set("CoinsWinStreak", 0);
         if (IsSeason && sports) {
@@ -186,7 +190,7 @@ Routine Game::GameOverSequence() {
         }
     }
 
-    const GameOverRewards r = GameOverSums(won, Makes, Misses, Saver::GetInt("CoinsWinStreak"), PopularityTotal(),
+    const GameOverRewards r = GameOverSums(won, Makes, Misses, Counter("CoinsWinStreak"), PopularityTotal(),
                                            OpponentPopularity, IsSeason);
     AddXP(r.XP());
     StopRoutine("GameOverXPBar");

@@ -1,7 +1,6 @@
 // The game's season and playoff screens: the club choice, the week of a season with its
 // standings, the season's playoff weeks, and the bracket of the online playoff ladder.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -13,21 +12,13 @@
 #include "match/game.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/text.h"
 
 using namespace engine;
 
 namespace {
 // The standings page shows at most this many divisions; the screen has two slots.
 constexpr int kStandingsSlots = 2;
-
-// The number that ends a button's name ("SeasonNTeamButton12" gives 12): its last two
-// characters when both are digits, else its last one; -1 without one.
-int TrailingNumber(const std::string& name) {
-    auto digit = [&](size_t back) { return name.size() >= back && std::isdigit((unsigned char)name[name.size() - back]); };
-    if (digit(2) && digit(1)) return (name[name.size() - 2] - '0') * 10 + (name[name.size() - 1] - '0');
-    if (digit(1)) return name[name.size() - 1] - '0';
-    return -1;
-}
 
 // The named text of the menu tree, or none (the framework logs what it could not find).
 Text* MenuText(const std::string& name) { return Menus::Menu ? Menus::Menu->GetText(name) : nullptr; }
@@ -109,13 +100,19 @@ void Game::SeasonStartUp() {
 // Turns the standings to the page that holds the player's division.
 void Game::SeasonShowYourDivision() {
     const int visible = std::max(1, SeasonVisibleDivisions);
-    SeasonStandingsPage = visible * (Sports::Ssn_DivisionForTeam(Saver::GetInt("snmt")) / visible);
+    const int team = SeasonData() ? SeasonData()->Ssn_YourTeam() : Saver::GetIntIn("snmt", 0, 15);
+    SeasonStandingsPage = visible * (Sports::Ssn_DivisionForTeam(team) / visible);
 }
 
 // Draws the season screen for the state of the season: this week's match with the standings,
 // a playoff week with the bracket, or the club choice when no season is under way.
 void Game::ShowSeason() {
     RestartMenus();
+    // Whatever the screen shows, a season-over popup left waiting by a quit match opens on top.
+    struct PendingPopup {
+        Game& g;
+        ~PendingPopup() { g.ShowSeasonPendingPopup(); }
+    } pending{*this};
     Sports* s = SeasonData();
     if (!s) {
         Log::Error("ShowSeason: no Sports script on the game object");
@@ -218,23 +215,47 @@ void Game::SeasonNewSeasonConfirmed() {
     ShowSeason();
 }
 
-// Walking out of a season match counts as a loss, which may end the season.
+namespace {
+// The season-over body for the week just played, or "" while the season goes on.
+const char* SeasonOverText(const Sports& s, int playedWeek) {
+    if (s.Ssn_InProgress()) return "";
+    if (playedWeek == s.kSsnWeeksReg) return "S_MissedPlayoffs";
+    if (playedWeek > s.kSsnWeeksReg) return "S_Eliminated";
+    return "";
+}
+}  // namespace
+
+// Walking out of a season match counts as a loss, which may end the season. The mode change
+// back to the menus that follows reloads them, so the season-over popup waits until the
+// season screen is drawn again.
 void Game::SeasonForfeit() {
     Sports* s = SeasonData();
     if (!s) return;
     s->Ssn_Load();
     const int week = s->Ssn_CurWeek();
     s->Ssn_GameFinished(false);
-    SeasonOverPopup(week);
+    const std::string body = SeasonOverText(*s, week);
+    if (!body.empty()) {
+        SeasonPendingHead = "S_Sorry";
+        SeasonPendingBody = body;
+    }
+}
+
+// Opens the season-over popup a quit match left waiting, once.
+void Game::ShowSeasonPendingPopup() {
+    if (SeasonPendingBody.empty() || !Menus::Menu) return;
+    Menus::Menu->Popup(Loc::L(SeasonPendingHead), Loc::L(SeasonPendingBody));
+    SeasonPendingHead.clear();
+    SeasonPendingBody.clear();
 }
 
 // Tells the player the season is over: out of the playoff places after the last regular
 // week, or knocked out in a playoff week. Nothing while the season goes on.
 void Game::SeasonOverPopup(int playedWeek) {
     Sports* s = SeasonData();
-    if (!s || s->Ssn_InProgress() || !Menus::Menu) return;
-    if (playedWeek == s->kSsnWeeksReg) Menus::Menu->Popup(Loc::L("S_Sorry"), Loc::L("S_MissedPlayoffs"));
-    else if (playedWeek > s->kSsnWeeksReg) Menus::Menu->Popup(Loc::L("S_Sorry"), Loc::L("S_Eliminated"));
+    if (!s || !Menus::Menu) return;
+    const std::string body = SeasonOverText(*s, playedWeek);
+    if (!body.empty()) Menus::Menu->Popup(Loc::L("S_Sorry"), Loc::L(body));
 }
 
 // The season's buttons: the club choice, the week's match, the standings arrow, the
@@ -242,7 +263,7 @@ void Game::SeasonOverPopup(int playedWeek) {
 bool Game::SeasonWasPressed(const std::string& Name) {
     if (Menus::Begins("SeasonN", Name)) {
         if (Menus::Begins("SeasonNTeamButton", Name)) {
-            const int team = TrailingNumber(Name);
+            const int team = text::TrailingNumber(Name);
             if (team >= 0) SeasonNewWithTeam(team);
         }
         return true;

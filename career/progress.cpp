@@ -8,15 +8,13 @@
 
 #include "career/saver.h"
 #include "platform/script.h"
+#include "platform/text.h"
 
 const std::string Progression::kExperienceKey = "n3d2er2sa";
 LevelCurve Progression::Curve;
 
 namespace {
 const char* const kCurrencyKey = "Currency";
-
-// Rounds to the nearest whole number, halves to the even neighbour (the default rounding mode).
-int64_t RoundHalfEven(float v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
@@ -26,12 +24,16 @@ int32_t ClampToInt32(int64_t v) {
 
 // ---- gold ----
 
-// Reads the gold balance.
-int32_t Progression::GetCurrency() { return Saver::GetInt(kCurrencyKey); }
+// Reads the gold balance; an edited balance below 0 is held at 0.
+int32_t Progression::GetCurrency() {
+    return Saver::GetIntIn(kCurrencyKey, 0, std::numeric_limits<int32_t>::max());
+}
 
-// Changes the balance and saves, so that a purchase or a payout is never lost.
+// Changes the balance and saves, so that a purchase or a payout is never lost. The sum is
+// taken in 64 bits and held within 0 and the 32-bit maximum: it never wraps around.
 int32_t Progression::AddCurrency(int32_t change) {
-    const int32_t balance = ClampToInt32(int64_t(GetCurrency()) + change);
+    const int32_t balance =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t(GetCurrency()) + change, 0, std::numeric_limits<int32_t>::max()));
     Saver::Set(kCurrencyKey, balance);
     Saver::Save();
     return balance;
@@ -64,18 +66,27 @@ float Progression::Progress() { return ProgressFor(Experience()); }
 
 // ---- the curve ----
 
+// The scene's curve, held to what the level walk and the 32-bit totals can carry.
+void Progression::SetCurve(int32_t maxLevel, int32_t factor, bool powerCurve) {
+    Curve.kMaxLevel = engine::text::Clamp(maxLevel, 1, kHighestMaxLevel, "kMaxLevel");
+    Curve.kFactor = engine::text::Clamp(factor, 1, kHighestFactor, "kFactor");
+    Curve.ExperienceFunction = powerCurve;
+}
+
 // The experience that takes a player from `level` to the next. The default curve is a cubic
 // that rises steeply and flattens toward the top, with fixed first and last steps.
 int32_t Progression::ExperienceForCompletingLevel(int32_t level, const LevelCurve& curve) {
     if (curve.ExperienceFunction) {
         if (level < 1) return 0;
-        return ClampToInt32(RoundHalfEven(std::pow(float(level), 1.55f) * 150.0f));
+        return engine::text::ToInt(std::nearbyint(std::pow(float(level), 1.55f) * 150.0f), 0,
+                                   std::numeric_limits<int32_t>::max());
     }
-    if (level == 1) return curve.kFactor * 5;
-    if (level == 99) return curve.kFactor * 10000;
-    const float b = float(level) / float(curve.kMaxLevel) * 10.0f;
+    if (level == 1) return ClampToInt32(int64_t(curve.kFactor) * 5);
+    if (level == 99) return ClampToInt32(int64_t(curve.kFactor) * 10000);
+    const float b = float(level) / float(std::max(curve.kMaxLevel, 1)) * 10.0f;
     const float a = 150.0f * b * b - 9.0f * b * b * b;
-    return ClampToInt32(RoundHalfEven(a * float(curve.kFactor)));
+    return engine::text::ToInt(std::nearbyint(a * float(curve.kFactor)), std::numeric_limits<int32_t>::min(),
+                               std::numeric_limits<int32_t>::max());
 }
 
 // The total a player has on first reaching `level` (0 for level 1).

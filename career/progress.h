@@ -22,6 +22,10 @@ public:
 
     static const std::string kExperienceKey;  // save key of the experience total
     static LevelCurve Curve;                  // the curve in force
+    // Sets the curve from the framework's scene fields (kMaxLevel, kFactor,
+    // ExperienceFunction), held within 1 to 1000 levels and a factor of 1 to 100000.
+    static void SetCurve(int32_t maxLevel, int32_t factor, bool powerCurve);
+    static constexpr int32_t kHighestMaxLevel = 1000, kHighestFactor = 100000;
 
     // ---- gold ----
     static int32_t GetCurrency();                 // the balance under "Currency"

@@ -6,26 +6,13 @@
 #include "career/sports.h"
 #include "platform/device.h"
 #include "platform/http.h"
+#include "platform/text.h"
 #include "platform/time.h"
 #include "services/server_url.h"
 
 namespace {
 const char* const kPoolKey = "randos";
 
-// Splits at every separator, keeping empty pieces.
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
 }  // namespace
 
 // Handles in the style players pick for themselves; invented for this game.
@@ -80,7 +67,7 @@ std::string Sports::NextR() {
     return pool.substr(0, comma);
 }
 
-int32_t Sports::NumRs() { return int32_t(Split(Saver::Get(kPoolKey), ',').size()); }
+int32_t Sports::NumRs() { return int32_t(engine::text::Split(Saver::Get(kPoolKey), ',').size()); }
 
 // Appends names (already joined by ",") behind the ones waiting.
 void Sports::AddRs(const std::string& newRandos) {
@@ -93,13 +80,16 @@ void Sports::CallForRs(int32_t num) {
     StartRoutine("CallScript", CallScript(fmt::format("GRNs.php?num={}", num), &Sports::TakeNames, nullptr));
 }
 
-// Keeps the names of the answer's second field; empty pieces would come out as blank
-// bracket lines, so they are left out.
+// Keeps the names of the answer's second field. The answer is outside text: control
+// characters are stripped from every name (a line feed would spoil the whole stored pool),
+// and pieces left empty would come out as blank bracket lines, so they are left out.
 void Sports::TakeNames(const std::vector<std::string>& nameReturn) {
     if (nameReturn.size() < 2) return;
     std::string names;
-    for (const auto& n : Split(nameReturn[1], ','))
+    for (const auto& piece : engine::text::Split(nameReturn[1], ',')) {
+        const std::string n = std::string(engine::text::Trim(engine::text::StripControl(piece)));
         if (!n.empty()) names += (names.empty() ? "" : ",") + n;
+    }
     AddRs(names);
 }
 
@@ -112,7 +102,7 @@ engine::Routine Sports::CallScript(std::string script, ReturnFunction returnFunc
         co_await engine::NextFrame();
     }
     if (request->IsDone() && request->Error().empty()) {
-        if (returnFunction) returnFunction(Split(request->Text(), ':'));
+        if (returnFunction) returnFunction(engine::text::Split(request->Text(), ':'));
     } else if (failFunction) {
         failFunction();
     }

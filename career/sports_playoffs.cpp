@@ -7,6 +7,7 @@
 #include "career/saver.h"
 #include "career/sports.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace {
 const char* const kNamesKey = "plfNames";
@@ -14,6 +15,7 @@ const char* const kRoundKey = "plrn";
 const char* const kOpen = "???";
 constexpr size_t kBracketNames = 7;
 constexpr size_t kChampionshipSlot = 6;
+constexpr int32_t kLadderRounds = 4;
 
 const char* const kDim = "<color=#b3b3b3>";
 const char* const kBright = "<color=#ededed>";
@@ -30,12 +32,8 @@ void Sports::Plf_Load() {
         Saver::Set(kRoundKey, 1);
         return;
     }
-    size_t start = 0;
-    for (size_t k = 0; k < kBracketNames && start <= stored.size(); ++k) {
-        const size_t end = std::min(stored.find(',', start), stored.size());
-        plf_names[k] = stored.substr(start, end - start);
-        start = end + 1;
-    }
+    const std::vector<std::string> names = engine::text::Split(stored, ',');
+    for (size_t k = 0; k < kBracketNames && k < names.size(); ++k) plf_names[k] = names[k];
 }
 
 void Sports::EnsurePlayoffsLoaded() {
@@ -49,10 +47,12 @@ void Sports::StorePlayoffNames() {
     Saver::Set(kNamesKey, text);
 }
 
-int32_t Sports::Plf_GetRound() { return Saver::GetInt(kRoundKey); }
+// The round under way, 0 for none; a stored round past the championship is held to it.
+int32_t Sports::Plf_GetRound() { return Saver::GetIntIn(kRoundKey, 0, kLadderRounds); }
 
-// Writes the opponent matchmaking found into the current round's slot. A "," in the name
-// would split it into two bracket entries, so it is dropped.
+// Writes the opponent matchmaking found into the current round's slot. The name comes from
+// the server: control characters are stripped, and a "," would split it into two bracket
+// entries, so it is dropped.
 void Sports::Plf_FoundPerson(const std::string& theirName) {
     EnsurePlayoffsLoaded();
     const int32_t round = Plf_GetRound();
@@ -61,7 +61,7 @@ void Sports::Plf_FoundPerson(const std::string& theirName) {
         return;
     }
     std::string name;
-    for (char c : theirName)
+    for (char c : engine::text::StripControl(theirName))
         if (c != ',') name += c;
     plf_names[round <= 3 ? size_t(round - 1) : kChampionshipSlot] = name;
     StorePlayoffNames();

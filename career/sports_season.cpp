@@ -1,7 +1,7 @@
 // The season: schedule, weekly results, standings, the playoff draw and the difficulty of
 // the simulated opponent.
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/text.h"
 
 namespace {
 // The schedule and the draw are built for this league shape.
@@ -30,22 +31,23 @@ const char* const kWinsKey = "twns";
 std::string JoinNumbers(const std::vector<int32_t>& v) { return fmt::format("{}", fmt::join(v, ",")); }
 
 // Reads a ","-separated list of exactly `count` whole numbers within [low, high].
-bool ParseNumbers(const std::string& text, size_t count, int32_t low, int32_t high, std::vector<int32_t>& out) {
+bool ReadNumbers(const std::string& text, size_t count, int32_t low, int32_t high, std::vector<int32_t>& out) {
+    const std::vector<std::string> pieces = engine::text::Split(text, ',');
+    if (pieces.size() != count) return false;
     std::vector<int32_t> values;
-    size_t start = 0;
-    while (true) {
-        const size_t end = std::min(text.find(',', start), text.size());
-        int32_t v = 0;
-        const char* first = text.data() + start;
-        const char* last = text.data() + end;
-        auto [ptr, ec] = std::from_chars(first, last, v);
-        if (ec != std::errc() || ptr != last || v < low || v > high) return false;
-        values.push_back(v);
-        if (end == text.size()) break;
-        start = end + 1;
+    for (const std::string& piece : pieces) {
+        const std::optional<int32_t> v = engine::text::ParseInt(piece, low, high);
+        if (!v) return false;
+        values.push_back(*v);
     }
-    if (values.size() != count) return false;
     out = std::move(values);
+    return true;
+}
+
+// A schedule the player's club can play: never against itself in a regular week.
+bool PlayableSchedule(const std::vector<int32_t>& sched, int32_t myTeam) {
+    for (int w = 0; w < kFirstPlayoffWeek - 1; ++w)
+        if (sched[size_t(w)] == myTeam) return false;
     return true;
 }
 
@@ -95,20 +97,27 @@ void Sports::Ssn_New(int32_t chosenTeamNum) {
 }
 
 // Reads the season from the store. A stored season that does not read back whole (an
-// edited or damaged file) is ended rather than played with nonsense numbers.
+// edited or damaged file: a week or club out of range or unreadable, a list that does not
+// parse, a club scheduled against itself) is ended rather than played with nonsense numbers.
 void Sports::Ssn_Load() {
     if (sched.empty()) sched.assign(kScheduleWeeks, 0);
     if (teamWins.empty()) teamWins.assign(kTeams, 0);
     curWeek = Saver::GetInt(kWeekKey);
     myTeam = Saver::GetInt(kTeamKey);
-    if (curWeek <= 0) return;
+    if (curWeek <= 0) {
+        curWeek = 0;
+        myTeam = std::clamp(myTeam, 0, kTeams - 1);
+        return;
+    }
     std::vector<int32_t> s, w;
     const bool ok = curWeek <= kSeasonWon && myTeam >= 0 && myTeam < kTeams &&
-                    ParseNumbers(Saver::Get(kScheduleKey), kScheduleWeeks, 0, kTeams - 1, s) &&
-                    ParseNumbers(Saver::Get(kWinsKey), kTeams, 0, 1000, w);
+                    !Saver::Get(kTeamKey).empty() &&
+                    ReadNumbers(Saver::Get(kScheduleKey), kScheduleWeeks, 0, kTeams - 1, s) &&
+                    ReadNumbers(Saver::Get(kWinsKey), kTeams, 0, 1000, w) && PlayableSchedule(s, myTeam);
     if (!ok) {
         engine::Log::Warning("The stored season is damaged; it has been ended");
         Ssn_Reset();
+        myTeam = std::clamp(myTeam, 0, kTeams - 1);
         return;
     }
     sched = std::move(s);
@@ -152,7 +161,8 @@ int32_t Sports::Ssn_CurOpponent() const {
     return sched[size_t(curWeek - 1)];
 }
 
-int32_t Sports::Ssn_YourTeam() const { return Saver::GetInt(kTeamKey); }
+// The stored club, held to the league: it picks a division page and a name.
+int32_t Sports::Ssn_YourTeam() const { return Saver::GetIntIn(kTeamKey, 0, kTeams - 1); }
 
 int32_t Sports::Ssn_WinsForTeam(int32_t teamNum) const {
     return teamNum >= 0 && size_t(teamNum) < teamWins.size() ? teamWins[size_t(teamNum)] : 0;

@@ -54,6 +54,7 @@ void Menus::Bind(SceneBinder& b) {
     b.Setting("TimeBetweenPrizes", TimeBetweenPrizes);
     b.Setting("kMaxLevel", kMaxLevel);
     b.Setting("kFactor", kFactor);
+    b.Setting("ExperienceFunction", ExperienceFunction);
     b.Setting("UseTarvolinLeaderboards", UseTarvolinLeaderboards);
     b.Setting("MultiplayerAllowRematch", MultiplayerAllowRematch);
     b.Setting("SecondsForGameCenterTimeout", SecondsForGameCenterTimeout);

@@ -10,6 +10,9 @@ namespace {
 
 using CareerEquipmentTest = CareerTest;
 
+// Purchases here take their gold straight from the store; the screen passes its AddCurrency.
+const SpendGold Spend = [](int32_t change) { Progression::AddCurrency(change); };
+
 TEST_F(CareerEquipmentTest, AFreshStoreHasTheFreeBallInUseAtGradeDEverywhere) {
     const auto& eq = sports->Equipment;
     ASSERT_EQ(eq.size(), 1u);
@@ -88,7 +91,7 @@ TEST_F(CareerEquipmentTest, UnlockingBallOneWithExactlyItsPriceLeavesNoGold) {
     EXPECT_EQ(name, "Equipment0_1");
     Progression::AddCurrency(499);
     EXPECT_EQ(UnlockTry(name).outcome, PurchaseOutcome::NotEnoughGold);
-    EXPECT_EQ(UnlockConfirm(name).outcome, PurchaseOutcome::NotEnoughGold);
+    EXPECT_EQ(UnlockConfirm(name, Spend).outcome, PurchaseOutcome::NotEnoughGold);
     EXPECT_FALSE(ItemUnlocked(0, 1));
     EXPECT_EQ(Progression::GetCurrency(), 499);
 
@@ -96,13 +99,13 @@ TEST_F(CareerEquipmentTest, UnlockingBallOneWithExactlyItsPriceLeavesNoGold) {
     const Purchase ask = UnlockTry(name);
     EXPECT_EQ(ask.outcome, PurchaseOutcome::NeedsConfirm);
     EXPECT_EQ(ask.price, 500);
-    EXPECT_EQ(UnlockConfirm(name).outcome, PurchaseOutcome::Bought);
+    EXPECT_EQ(UnlockConfirm(name, Spend).outcome, PurchaseOutcome::Bought);
     EXPECT_EQ(Progression::GetCurrency(), 0);
     EXPECT_TRUE(Unlocked(name));
     EXPECT_TRUE(ItemUnlocked(0, 1));
 
     Progression::AddCurrency(5000);
-    EXPECT_EQ(UnlockConfirm(name).outcome, PurchaseOutcome::AlreadyOwned);  // no second charge
+    EXPECT_EQ(UnlockConfirm(name, Spend).outcome, PurchaseOutcome::AlreadyOwned);  // no second charge
     EXPECT_EQ(Progression::GetCurrency(), 5000);
 
     // Saved: a restart still knows the ball and the balance.
@@ -113,7 +116,7 @@ TEST_F(CareerEquipmentTest, UnlockingBallOneWithExactlyItsPriceLeavesNoGold) {
 
 TEST_F(CareerEquipmentTest, AnUnlockWithoutARecordCostsNothingAndNeverUnlocks) {
     EXPECT_EQ(UnlockValue("Equipment0_9"), 0);
-    EXPECT_EQ(UnlockConfirm("Equipment0_9").outcome, PurchaseOutcome::Unavailable);
+    EXPECT_EQ(UnlockConfirm("Equipment0_9", Spend).outcome, PurchaseOutcome::Unavailable);
     EXPECT_FALSE(Unlocked("Equipment0_9"));
     EXPECT_TRUE(engine::Log::Contains("Equipment0_9 does not exist in the App.Unlocks register"));
     EXPECT_EQ(UnlockValue("Equipment0_5"), 20000);
@@ -124,29 +127,29 @@ TEST_F(CareerEquipmentTest, AFirstPressPreviewsASecondBuysAndGradeAIgnoresPresse
     const int32_t price0 = EquipmentUpgradePrice(0, 0, eq[0].UpgradeCategories[1].UpgradeCostScale);
     Progression::AddCurrency(price0 + 10);
 
-    Purchase p = EquipmentUpgradePress(eq, 0, 0, 1, -1);
+    Purchase p = EquipmentUpgradePress(eq, 0, 0, 1, -1, Spend);
     EXPECT_EQ(p.outcome, PurchaseOutcome::NeedsConfirm);
     EXPECT_EQ(p.price, price0);
-    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 2, 1).outcome, PurchaseOutcome::NeedsConfirm);  // moves the preview
+    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 2, 1, Spend).outcome, PurchaseOutcome::NeedsConfirm);  // moves the preview
     EXPECT_EQ(Progression::GetCurrency(), price0 + 10);
 
-    p = EquipmentUpgradePress(eq, 0, 0, 1, 1);
+    p = EquipmentUpgradePress(eq, 0, 0, 1, 1, Spend);
     EXPECT_EQ(p.outcome, PurchaseOutcome::Bought);
     EXPECT_EQ(GetEquipmentUpgradeLevel(0, 0, 1), 1);
     EXPECT_EQ(Progression::GetCurrency(), 10);
     EXPECT_EQ(Saver::needsSave(), false);
 
-    p = EquipmentUpgradePress(eq, 0, 0, 1, 1);
+    p = EquipmentUpgradePress(eq, 0, 0, 1, 1, Spend);
     EXPECT_EQ(p.outcome, PurchaseOutcome::NotEnoughGold);
     EXPECT_EQ(p.grade, 1);
     EXPECT_EQ(GetEquipmentUpgradeLevel(0, 0, 1), 1);
 
     StoreEquipmentUpgradeLevel(0, 0, 1, 3);
     Progression::AddCurrency(100000);
-    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 1, 1).outcome, PurchaseOutcome::AlreadyOwned);
+    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 1, 1, Spend).outcome, PurchaseOutcome::AlreadyOwned);
     EXPECT_EQ(GetEquipmentUpgradeLevel(0, 0, 1), 3);
-    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 3, 0, 0).outcome, PurchaseOutcome::Unavailable);  // locked
-    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 3, 3).outcome, PurchaseOutcome::Unavailable);  // no category
+    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 3, 0, 0, Spend).outcome, PurchaseOutcome::Unavailable);  // locked
+    EXPECT_EQ(EquipmentUpgradePress(eq, 0, 0, 3, 3, Spend).outcome, PurchaseOutcome::Unavailable);  // no category
 }
 
 TEST_F(CareerEquipmentTest, TheBallInUseIsStoredByKindAndSaved) {

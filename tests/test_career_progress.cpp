@@ -82,12 +82,16 @@ TEST_F(CareerProgressTest, ALevelUpIsAnnouncedOnceWithTheFinalLevel) {
 TEST_F(CareerProgressTest, GoldIsAddedSpentAndSavedAtOnce) {
     EXPECT_EQ(Progression::GetCurrency(), 0);
     EXPECT_EQ(Progression::AddCurrency(250), 250);
-    EXPECT_EQ(Progression::AddCurrency(-300), -50);  // callers check before spending
+    EXPECT_EQ(Progression::AddCurrency(-300), 0);  // callers check before spending; never below 0
     EXPECT_FALSE(Saver::needsSave());
     Saver::ResetForTests();
-    EXPECT_EQ(Progression::GetCurrency(), -50);
+    EXPECT_EQ(Progression::GetCurrency(), 0);
     Saver::Set("Currency", 2147483000);
     EXPECT_EQ(Progression::AddCurrency(1000), 2147483647);  // held within 32 bits
+    EXPECT_EQ(Progression::AddCurrency(-2147483647 - 1), 0);
+    Saver::Set("Currency", -40);  // an edited balance reads as none
+    EXPECT_EQ(Progression::GetCurrency(), 0);
+    EXPECT_EQ(Progression::AddCurrency(10), 10);
 }
 
 TEST_F(CareerProgressTest, PopularityIsHeldToAPercentageAndColouredRedToGreen) {

@@ -217,12 +217,14 @@ TEST_F(SeasonScreensTest, QuittingWeekSixteenOutOfThePlacesMissesThePlayoffs) {
     game->SeasonForfeit();
     EXPECT_EQ(Saver::GetInt("snwe"), 0);
     EXPECT_EQ(Saver::Get("seasonPlf1"), "");
+    // The popup waits for the season screen, which the way back to the menus draws.
+    game->ShowSeason();
+    ASSERT_TRUE(Shown("Popup"));
     ASSERT_TRUE(Menus::Menu->PopupHeadText && Menus::Menu->PopupText);
     EXPECT_EQ(Menus::Menu->PopupHeadText->text, "TOUGH LUCK");
     std::string body = Menus::Menu->PopupText->text;
     std::replace(body.begin(), body.end(), '\n', ' ');  // the popup breaks long texts into lines
     EXPECT_NE(body.find("MISSED THE PLAYOFFS"), std::string::npos) << body;
-    game->ShowSeason();
     EXPECT_TRUE(Shown("SeasonN"));
 }
 
