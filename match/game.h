@@ -248,6 +248,10 @@ public:
     void SeasonNewSeasonConfirmed();       // "PopupTwo1" while the popup is "NewSeason"
     void SeasonForfeit();                  // a season match quit from the pause popup: a loss
     void SeasonOverPopup(int playedWeek);  // "S_Sorry" once the week just played ended the season
+    // A quit season match returns to the menus, whose reload would close a popup opened on the
+    // way: the season-over popup waits here and opens once the season screen is drawn.
+    std::string SeasonPendingHead, SeasonPendingBody;
+    void ShowSeasonPendingPopup();
     // The season's rows of the button routing: SeasonN*, SeasonR* and "SeasonPPlay"; true when
     // the name was one of them.
     bool SeasonWasPressed(const std::string& Name);
@@ -298,6 +302,7 @@ public:
     void UnlockTry(const std::string& Instance);
     Routine UnlockResponse(std::string Instance);
     void EquipmentNotEnoughGold();             // the "NotEnough" popup that leads to the store
+    std::function<void(int32_t)> GoldSpender();  // purchases pay through AddCurrency (the ticker)
     const std::vector<struct EquipmentData>& EquipmentTable() const;  // of the data script
     void FindEquipmentElements();
 
