@@ -25,6 +25,7 @@
 #include "platform/log.h"
 #include "platform/media.h"
 #include "platform/physics.h"
+#include "platform/routine.h"
 #include "platform/time.h"
 #include "platform/widgets.h"
 
@@ -262,6 +263,44 @@ TEST_F(MatchPlayTest, ARecordedOpponentIsReplayedFromItsActionString) {
     EXPECT_FALSE(MatchState::MatchAction.empty());
     EXPECT_EQ(Query("text ScoreLeft"), std::to_string(game->OppScore));
     EXPECT_TRUE(sent.empty()) << sent.front();
+}
+
+// Another player's recording that is not what this game writes, as matchmaking hands it over:
+// the match plays on with the opponent dressed in defaults, the bad kicks dropped with one
+// warning each, the good one replayed, and no pile of waiting kicks from the zero pauses.
+TEST_F(MatchPlayTest, AHostileRecordedOpponentPlaysThroughTheWholeMatch) {
+    Menus::PlayerName = "Kicker";
+    MatchState::OpponentName = "Ri\nval";
+    MatchState::IsSim = true;
+    MatchState::RandomSeed = 250;
+    MatchState::NextMode = 1;
+    std::string action = "0,0,0,,nan,0,680,,1,inf,680,,1,0,1e30,,1,abc,,1,5,,1.5,0,650";
+    for (int i = 0; i < 100; ++i) action += ",,0,1,640";
+    MatchState::MatchActionOpp = action;
+    Log::TakeLines();
+    Engine::Find("Camera")->SendMessage("MatchPrefixOpponent", std::vector<std::string>{"-3", "nan", "1e30"});
+    EXPECT_EQ(game->BallOppMat->texture, game->BallTexture(0));
+    EXPECT_FLOAT_EQ(game->OppResistance, 0.5f);
+    EXPECT_EQ(game->OpponentPopularity, 0);
+    EXPECT_EQ(game->OppName, "Rival");
+    Engine::Find("Camera")->SendMessage("BeginGame", MatchState::NextMode);
+    UntilKickOff();
+    Audio::TakePlayed();
+    size_t most = 0;
+    for (int i = 0; i < 30 * 10; ++i) {
+        Run("frames 6\n");
+        most = std::max(most, Routines::Count());
+    }
+    int warnings = 0;
+    for (auto& l : Log::TakeLines()) {
+        if (l.level == LogLevel::Warning) ++warnings;
+        if (l.text.rfind("Couldn't find texture", 0) != 0) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+    }
+    EXPECT_EQ(warnings, 3 + 5) << "three prefix fields and five kick entries";
+    EXPECT_GE(KickTimes(0.6f).size(), 5u);
+    EXPECT_LE(game->WaitingOppKicks(), Game::kMaxWaitingOppKicks);
+    EXPECT_LT(most, 200u);
+    EXPECT_FALSE(MatchState::GameEnded);
 }
 
 // The real-time send reaches a bound service only with a live peer in an online match.
