@@ -388,6 +388,13 @@ public:
     static inline float TimeSinceLastPrize = 0;   // seconds since the last claim, device clock
     static inline float TimeUntilNextPrize = 0;   // 0 or less: claimable
     static inline bool FirstPrize = false;        // the claim in progress is the installation's first
+    engine::Ref<engine::Text> StorePrizeText;     // old UI: the store's countdown "StorePrizeTimer"
+    engine::Ref<engine::Text> StorePrizeLabel;    // old UI: its caption "StoreNextLabel", off at "CLAIM"
+    void InitializePrizes();                      // starts the counter
+    engine::Routine PrizeCounter();               // once a second for the whole run
+    void UpdatePrizeCounter();                    // one tick of it
+    // The countdown as the store shows it: "MM:SS", or "H:MM:SS" for periods over an hour.
+    static std::string PrizeCountdownText(double secondsLeft, int32_t period);
     engine::Routine ClaimPrizeHit(int VersionCheckBeSureToHandlePrizesInPrizeClaimed);
     void DataLoaded(const std::vector<std::string>& data);
     void RequestFailed();
@@ -399,7 +406,6 @@ public:
     void StartRemote();                  // "Remote" with its server-check component
     void BindGameScript();               // GameScript from this object
     void StartServerTunes();
-    void InitializePrizes();
     void InitializeAchievements();
     void InitializeLeaderboards();
     void StartAdsCache();
@@ -425,6 +431,9 @@ public:
     engine::Routine RunVideo();
     static void ShareFacebook(const std::string& Link);
     static void ShareTwitter(const std::string& Link);
+
+    // ======== Leaderboards and achievements (services/menus_leaderboards.cpp, menus_achievements.cpp) ========
+    // The one way the game records a score and achievement progress.
     static void Score(const std::string& ID);                    // a leaderboard counter + 1
     static void Score(const std::string& ID, int32_t Amount);
     static void HighScore(const std::string& ID, int32_t Value);  // kept when above the stored one
