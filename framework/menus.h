@@ -205,6 +205,10 @@ public:
     engine::Image* GetTexture(const std::string& MenuName) const;
     engine::Text* GetText(const std::string& MenuName) const;
     engine::Object* GetTransform(const std::string& MenuName) const;
+    // The same lookups in the one framework's tree as weak references, for the screens that
+    // keep what they found: none when there is no framework or no such item.
+    static engine::Ref<engine::Text> FindText(const std::string& MenuName);
+    static engine::Ref<engine::Image> FindImage(const std::string& MenuName);
     static std::vector<std::string> NameTokens(const std::string& name);  // split at every blank
     float GuiScale() const;  // x scale of the "GUI" root
 

@@ -35,14 +35,12 @@ void Menus::InitializePopup() {
     Object* popup = RootChild("Popup");
     PopupMenu = popup ? popup->ref() : Ref<Object>{};
     if (!NewUI) {
-        auto imageRef = [&](const char* n) { return RefOf<Image>(GetTexture(n) ? GetTexture(n)->object() : nullptr); };
-        auto textRef = [&](const char* n) { return RefOf<Text>(GetText(n) ? GetText(n)->object() : nullptr); };
-        PopupImage = imageRef("PopupImage");
-        PopupHeadText = textRef("PopupHeadText");
-        PopupText = textRef("PopupText");
-        Popup1Text = textRef("Popup1Text");
-        PopupTwo1Text = textRef("PopupTwo1Text");
-        PopupTwo2Text = textRef("PopupTwo2Text");
+        PopupImage = FindImage("PopupImage");
+        PopupHeadText = FindText("PopupHeadText");
+        PopupText = FindText("PopupText");
+        Popup1Text = FindText("Popup1Text");
+        PopupTwo1Text = FindText("PopupTwo1Text");
+        PopupTwo2Text = FindText("PopupTwo2Text");
         Object* share = popup ? FindActiveOrInactive(popup, "PopupShare") : nullptr;
         PopupShareHolder = share ? share->ref() : Ref<Object>{};
         return;
@@ -288,12 +286,9 @@ void Menus::InitializeLoading() {
     if (!loading) return;
     LoadingMenu = loading->ref();
     if (!NewUI) {
-        Image* wheel = GetTexture("LoadingWheel");
-        LoadingWheel = RefOf<Image>(wheel ? wheel->object() : nullptr);
-        Text* lt = GetText("LoadingText");
-        Text* lm = GetText("LoadingMatchText");
-        LoadingText = RefOf<Text>(lt ? lt->object() : nullptr);
-        LoadingMatchText = RefOf<Text>(lm ? lm->object() : nullptr);
+        LoadingWheel = FindImage("LoadingWheel");
+        LoadingText = FindText("LoadingText");
+        LoadingMatchText = FindText("LoadingMatchText");
         Object* ex = loading->FindChild("EXIT");
         Object* dk = loading->FindChild("DARK");
         LoadingExitButton = ex ? ex->ref() : Ref<Object>{};

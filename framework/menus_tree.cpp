@@ -344,3 +344,13 @@ Object* Menus::GetTransform(const std::string& MenuName) const {
     if (!o) Log::Info(MenuName + " not found");
     return o;
 }
+
+Ref<Text> Menus::FindText(const std::string& MenuName) {
+    Text* t = Menu ? Menu->GetText(MenuName) : nullptr;
+    return t ? t->object()->GetRef<Text>() : Ref<Text>{};
+}
+
+Ref<Image> Menus::FindImage(const std::string& MenuName) {
+    Image* i = Menu ? Menu->GetTexture(MenuName) : nullptr;
+    return i ? i->object()->GetRef<Image>() : Ref<Image>{};
+}

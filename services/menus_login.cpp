@@ -26,11 +26,6 @@ constexpr std::array<const char*, 55> kNouns = {
     "Bison", "Shark", "Flyer", "Band", "Quill", "Spoon", "Sage", "Cat", "Dog", "Bear", "Fish",
     "Bird", "Eagle", "Pig", "Steer", "Bull", "Hog", "Cloud", "Lion", "Fox", "Snake", "Panda",
     "Hippo", "Cobra", "Koala", "Wolf", "Otter", "Tater", "Stick", "Stone", "Tree", "Frog", "Toad"};
-// A weak reference to a text found in the menu tree.
-Ref<Text> TextRef(Text* t) {
-    if (!t || !t->object()) return {};
-    return t->object()->GetRef<Text>();
-}
 }  // namespace
 
 // Start-up: the saved name (the new-UI login parts are bound by the keyboard feature).
@@ -73,14 +68,14 @@ void Menus::Login(TextFilter Check) {
     if (name) name->text = PlayerName;
     if (Text* head = GetText("LoginHead")) head->text = Unicode::ToUpper(Loc::L("CHOOSE NAME"));
     if (Text* error = GetText("LoginError")) error->text = "";
-    StartRoutine("KeyboardEntry", KeyboardEntry(TextRef(name), PlayNameMaxLength, LoginCheck));
+    StartRoutine("KeyboardEntry", KeyboardEntry(FindText("LoginName"), PlayNameMaxLength, LoginCheck));
 }
 
 // The name screen's buttons (old UI).
 void Menus::LoginWasPressed(const std::string& Name) {
     if (NewUI) return;
     if (Name == "LoginNameBox") {
-        StartRoutine("KeyboardEntry", KeyboardEntry(TextRef(GetText("LoginName")), PlayNameMaxLength, LoginCheck));
+        StartRoutine("KeyboardEntry", KeyboardEntry(FindText("LoginName"), PlayNameMaxLength, LoginCheck));
     } else if (Name == "LoginSubmit") {
         Text* name = GetText("LoginName");
         const std::string typed = name ? name->text : std::string();

@@ -31,10 +31,8 @@ void SetOpacity(Text* t, float a) {
 // Start-up: the store's countdown text (old UI only) and the counter that keeps it.
 void Menus::InitializePrizes() {
     if (!NewUI) {
-        Text* timer = GetText("StorePrizeTimer");
-        StorePrizeText = timer ? timer->object()->GetRef<Text>() : Ref<Text>{};
-        Text* label = GetText("StoreNextLabel");
-        StorePrizeLabel = label ? label->object()->GetRef<Text>() : Ref<Text>{};
+        StorePrizeText = FindText("StorePrizeTimer");
+        StorePrizeLabel = FindText("StoreNextLabel");
     }
     StopRoutine("PrizeCounter");
     StartRoutine("PrizeCounter", PrizeCounter());
