@@ -108,9 +108,16 @@ std::string Loc::ReplaceValueExecute(const std::string& WorkingString, const std
 bool Loc::ContainsL(const std::string& key) { return LocalizationDictionary.count(Unicode::ToLower(key)) > 0; }
 
 // Each pass replaces the first quoted key everywhere; a pass that changes nothing (an unpaired
-// quote, or a value that brings its own key back) ends the substitution.
+// quote, or a value that is its own key) ends the substitution. A language file whose value
+// brings its quoted key back with more around it would grow the text for ever: the passes
+// are bounded, far above the few keys a menu text holds.
 std::string Loc::ReplaceInlineKeys(std::string text) {
-    while (true) {
+    constexpr int kMostPasses = 64;
+    for (int pass = 0;; ++pass) {
+        if (pass == kMostPasses) {
+            Log::Warning("Inline keys of a menu text do not settle; the text is left as it is: " + text.substr(0, 64));
+            break;
+        }
         size_t a = text.find('"');
         if (a == std::string::npos) break;
         size_t b = text.find('"', a + 1);

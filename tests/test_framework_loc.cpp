@@ -93,6 +93,12 @@ TEST_F(LocTest, InlineKeysInMenuTexts) {
     // A value that brings its own key back ends after the pass that changes nothing.
     Loc::LocalizationDictionary["loop"] = "\"Loop\"";
     EXPECT_EQ(Loc::ReplaceInlineKeys("\"Loop\""), "\"Loop\"");
+    // One that brings it back with more around it stops after a bounded number of passes.
+    Loc::LocalizationDictionary["grow"] = "\"Grow\"+";
+    const std::string grown = Loc::ReplaceInlineKeys("\"Grow\"");
+    EXPECT_EQ(grown.rfind("\"Grow\"+", 0), 0u);
+    EXPECT_LT(grown.size(), 100u);
+    EXPECT_TRUE(Log::Contains("Inline keys of a menu text do not settle"));
 }
 
 TEST_F(LocTest, CapitalKeysUpperCaseAccentedLetters) {
