@@ -10,6 +10,7 @@
 #include "framework/settings.h"
 #include "platform/device.h"
 #include "platform/input.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 using namespace engine;
@@ -31,7 +32,9 @@ constexpr std::array<const char*, 55> kNouns = {
 // Start-up: the saved name (the new-UI login parts are bound by the keyboard feature).
 void Menus::InitializeLogin() {
     OnlinePlayers.clear();
-    PlayerName = Saver::Get("PlayerName");
+    // The saved name is outside text like any other: an edit of the file may put control
+    // characters in it, and a name holding a line feed would not survive the next save.
+    PlayerName = engine::text::StripControl(Saver::Get("PlayerName"));
 }
 
 void Menus::InitializePlayerName() {

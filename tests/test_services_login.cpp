@@ -98,3 +98,10 @@ TEST_F(LoginTest, OtherLanguagesSuggestTheirWordForPlayerAndASavedNameStays) {
     Menus::Menu->Login();
     EXPECT_EQ(Saver::Get("PlayerName"), suggested);  // never replaced by a new suggestion
 }
+
+// A saved name is outside text: control characters an edit put in it are dropped at start.
+TEST_F(LoginTest, ASavedNameLosesItsControlCharacters) {
+    Saver::Set("PlayerName", std::string("Bo\tb\x1b" "by\x7f"));
+    Launch("English");
+    EXPECT_EQ(Menus::PlayerName, "Bobby");
+}
