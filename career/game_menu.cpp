@@ -32,21 +32,6 @@ constexpr int kModesLineLength = 34;
 
 std::string Up(const std::string& s) { return Unicode::ToUpper(s); }
 
-template <class T>
-Ref<T> MenuRef(Object* o) {
-    return o ? o->GetRef<T>() : Ref<T>{};
-}
-
-// A text or an image of the menu tree by name, or none (the framework logs what it lacks).
-Ref<Text> FindText(const std::string& name) {
-    Text* t = Game::Menu ? Game::Menu->GetText(name) : nullptr;
-    return MenuRef<Text>(t ? t->object() : nullptr);
-}
-Ref<Image> FindImage(const std::string& name) {
-    Image* i = Game::Menu ? Game::Menu->GetTexture(name) : nullptr;
-    return MenuRef<Image>(i ? i->object() : nullptr);
-}
-
 template <class W>
 void ShowWidget(const Ref<W>& w, bool on) {
     if (w) w->object()->SetActive(on);
@@ -81,24 +66,24 @@ void Game::SendToFeature(const std::string& method, MsgArg arg) {
 // Finds every text and image this feature writes to in the menu tree.
 static void FindMenuParts(Game& g) {
     g.Popup = Menus::PopupMenu;
-    g.StorePrizeTimer = FindText("StorePrizeTimer");
-    g.PlayBoxBody = FindText("PlayBoxBody");
-    g.TickerCurrency = FindText("TickerCurrency");
-    g.TickerLevel = FindText("TickerLevel");
-    g.TickerLevelFill = FindImage("TickerLevelFill");
-    g.TickerFriends = FindText("TickerFriends");
-    g.TickerPopularity = FindText("TickerPopularity");
-    g.AchievementsAllTrophies = FindText("AchievementsAllTrophies");
-    g.AchievementsAllProgress = FindText("AchievementsAllProgress");
-    g.AchievementsArrowLeft = FindImage("AchievementsArrowLeft");
-    g.AchievementsArrowRight = FindImage("AchievementsArrowRight");
+    g.StorePrizeTimer = Menus::FindText("StorePrizeTimer");
+    g.PlayBoxBody = Menus::FindText("PlayBoxBody");
+    g.TickerCurrency = Menus::FindText("TickerCurrency");
+    g.TickerLevel = Menus::FindText("TickerLevel");
+    g.TickerLevelFill = Menus::FindImage("TickerLevelFill");
+    g.TickerFriends = Menus::FindText("TickerFriends");
+    g.TickerPopularity = Menus::FindText("TickerPopularity");
+    g.AchievementsAllTrophies = Menus::FindText("AchievementsAllTrophies");
+    g.AchievementsAllProgress = Menus::FindText("AchievementsAllProgress");
+    g.AchievementsArrowLeft = Menus::FindImage("AchievementsArrowLeft");
+    g.AchievementsArrowRight = Menus::FindImage("AchievementsArrowRight");
     auto texts = [](std::vector<Ref<Text>>& v, const char* stem) {
         v.clear();
-        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(FindText(fmt::format("{}{}", stem, s)));
+        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(Menus::FindText(fmt::format("{}{}", stem, s)));
     };
     auto images = [](std::vector<Ref<Image>>& v, const char* stem) {
         v.clear();
-        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(FindImage(fmt::format("{}{}", stem, s)));
+        for (int s = 0; s < Game::kAchievementsPerPage; ++s) v.push_back(Menus::FindImage(fmt::format("{}{}", stem, s)));
     };
     texts(g.AchievementsDescriptions, "AchievementsDescription");
     texts(g.AchievementsTitles, "AchievementsTitle");
@@ -259,7 +244,7 @@ void Game::ShowStore() {
 void Game::ShowFriends() {
     RestartMenus();
     ShowMenu("Friend");
-    SetText(FindText("FriendMyBoxCode"), Saver::Get("code"));
+    SetText(Menus::FindText("FriendMyBoxCode"), Saver::Get("code"));
     SendToFeature("SlideDrawers", kDrawerFriends);
 }
 
@@ -345,7 +330,7 @@ Routine Game::PrizeCounter() {
         co_await Wait(1);
         const double t = Saver::GetDate("NextPrize") - WallClock::Now();
         Menus::TimeUntilNextPrize = float(t);
-        if (!StorePrizeTimer) StorePrizeTimer = FindText("StorePrizeTimer");
+        if (!StorePrizeTimer) StorePrizeTimer = Menus::FindText("StorePrizeTimer");
         SetText(StorePrizeTimer, PrizeCountdownText(t));
     }
 }
@@ -363,11 +348,11 @@ Routine Game::MenuTutorial() {
     co_await While([] { return Menus::PopupMenu && Menus::PopupMenu->activeInHierarchy(); });
     auto step = [this](const std::string& button) {
         TutorialAllow = button;
-        StartRoutine("TutorialFlash", TutorialFlash(FindImage(button)));
+        StartRoutine("TutorialFlash", TutorialFlash(Menus::FindImage(button)));
     };
     auto grey = [this](const std::string& button) {
         StopRoutine("TutorialFlash");
-        if (Ref<Image> img = FindImage(button)) img->color = {0.5f, 0.5f, 0.5f, 0.5f};
+        if (Ref<Image> img = Menus::FindImage(button)) img->color = {0.5f, 0.5f, 0.5f, 0.5f};
     };
     IsTutorial = true;
     step("TickerGetMore");
@@ -417,14 +402,14 @@ int Game::GetCurrency(Curr) { return Progression::GetCurrency(); }
 
 void Game::AddCurrency(Curr, int Change) {
     const int balance = Progression::AddCurrency(Change);
-    if (!TickerCurrency) TickerCurrency = FindText("TickerCurrency");
+    if (!TickerCurrency) TickerCurrency = Menus::FindText("TickerCurrency");
     SetText(TickerCurrency, std::to_string(balance));
 }
 
 void Game::AddXP(int Change) {
     Progression::AddExperience(Change);
-    if (!TickerLevel) TickerLevel = FindText("TickerLevel");
-    if (!TickerLevelFill) TickerLevelFill = FindImage("TickerLevelFill");
+    if (!TickerLevel) TickerLevel = Menus::FindText("TickerLevel");
+    if (!TickerLevelFill) TickerLevelFill = Menus::FindImage("TickerLevelFill");
     SetText(TickerLevel, Loc::L("Level") + " " + std::to_string(Progression::Level()));
     if (TickerLevelFill) TickerLevelFill->object()->rect.sizeDelta.x = Progression::Progress() * 51 * Settings::Scale;
 }
@@ -433,8 +418,8 @@ void Game::AddXP(int Change) {
 void Game::GainedLevel(int Level) { ReportHighScore("level", Progression::Level()); }
 
 void Game::AddFriends(int Total) {
-    if (!TickerFriends) TickerFriends = FindText("TickerFriends");
-    if (!TickerPopularity) TickerPopularity = FindText("TickerPopularity");
+    if (!TickerFriends) TickerFriends = Menus::FindText("TickerFriends");
+    if (!TickerPopularity) TickerPopularity = Menus::FindText("TickerPopularity");
     SetText(TickerFriends, std::to_string(Total));
     const int p = Progression::PopularityTotal();
     SetText(TickerPopularity, Progression::PopularityText(p));

@@ -27,8 +27,6 @@ constexpr float kLevelBarWidth = 89.5f;  // the full bar in layout units at art 
 // A stored count that goes up by one a match, held so that the next one cannot wrap around.
 int32_t Counter(const std::string& key) { return Saver::GetIntIn(key, 0, std::numeric_limits<int32_t>::max() - 1); }
 
-Text* MenuText(const std::string& name) { return Menus::Menu ? Menus::Menu->GetText(name) : nullptr; }
-Image* MenuImage(const std::string& name) { return Menus::Menu ? Menus::Menu->GetTexture(name) : nullptr; }
 
 // Achievement progress in percent, through the framework's report.
 void ReportProgress(const std::string& id, float percent) {
@@ -36,7 +34,7 @@ void ReportProgress(const std::string& id, float percent) {
 }
 
 void SetText(const std::string& name, const std::string& s) {
-    if (Text* t = MenuText(name)) t->text = s;
+    if (Text* t = Menus::FindText(name).get()) t->text = s;
 }
 
 // A name made safe inside a link: blanks become "+", reserved and non-ASCII bytes "%xx".
@@ -96,9 +94,9 @@ Routine Game::GameOverSequence() {
     if (menu) menu->StartRoutine("ReportYourSimData", menu->ReportYourSimData());
 
     // The rematch button starts greyed until the opponent answers.
-    if (Image* rematch = MenuImage("GameOverRematch")) rematch->color = {0.5f, 0.5f, 0.5f, 0.5f};
-    if (Text* rematchText = MenuText("GameOverRematchText"))
-        if (Text* quitText = MenuText("GameOverQuitText")) rematchText->color = quitText->color;
+    if (Image* rematch = Menus::FindImage("GameOverRematch").get()) rematch->color = {0.5f, 0.5f, 0.5f, 0.5f};
+    if (Text* rematchText = Menus::FindText("GameOverRematchText").get())
+        if (Text* quitText = Menus::FindText("GameOverQuitText").get()) rematchText->color = quitText->color;
 
     SetText("GameOverNames", OppName + "\n" + YourName);
     SetText("GameOverScores", fmt::format("{}\n{}", OppScore, YourScore));
@@ -225,7 +223,7 @@ Routine Game::GameOverSequence() {
 Routine Game::GameOverCoinCount(int CoinsEarned) {
     const int before = GetCurrency(Curr::Gold);
     Ref<Text> shown;
-    if (Text* t = MenuText("GameOverCoinFinal")) shown = t->object()->GetRef<Text>();
+    if (Text* t = Menus::FindText("GameOverCoinFinal").get()) shown = t->object()->GetRef<Text>();
     AddCurrency(Curr::Gold, CoinsEarned);
     if (CoinSource) CoinSource->volume = 0.7f;
     if (shown) shown->text = std::to_string(before);
@@ -243,7 +241,7 @@ Routine Game::GameOverCoinCount(int CoinsEarned) {
 
 // The level bar under the level number: as wide as the share of the level already earned.
 Routine Game::GameOverXPBar() {
-    if (Image* fill = MenuImage("GameOverLevelFill"))
+    if (Image* fill = Menus::FindImage("GameOverLevelFill").get())
         fill->object()->rect.sizeDelta.x = Progression::Progress() * kLevelBarWidth * Settings::Scale;
     co_return;
 }

@@ -20,13 +20,6 @@ namespace {
 // The standings page shows at most this many divisions; the screen has two slots.
 constexpr int kStandingsSlots = 2;
 
-// The named text of the menu tree, or none (the framework logs what it could not find).
-Text* MenuText(const std::string& name) { return Menus::Menu ? Menus::Menu->GetText(name) : nullptr; }
-
-void SetText(Text* t, const std::string& s) {
-    if (t) t->text = s;
-}
-
 template <class T>
 void SetText(const Ref<T>& t, const std::string& s) {
     if (t) t->text = s;
@@ -34,8 +27,7 @@ void SetText(const Ref<T>& t, const std::string& s) {
 
 // Finds a scene text by name the first time, and again after the scene was rebuilt.
 void Resolve(Ref<Text>& field, const std::string& name) {
-    if (field || !Menus::Menu) return;
-    if (Text* t = Menus::Menu->GetText(name)) field = t->object()->GetRef<Text>();
+    if (!field) field = Menus::FindText(name);
 }
 
 void Show(const std::string& menu) {
@@ -127,9 +119,9 @@ void Game::ShowSeason() {
         // The club and division names are scene data of the data script; the menu's own
         // texts stay when the scene gives none.
         for (int j = 0; j < s->kSsnTeams; ++j)
-            if (!s->TeamName(j).empty()) SetText(MenuText(fmt::format("SeasonNTeamName{}", j)), s->TeamName(j));
+            if (!s->TeamName(j).empty()) SetText(Menus::FindText(fmt::format("SeasonNTeamName{}", j)), s->TeamName(j));
         for (size_t d = 0; d < s->kSssnDivisions.size(); ++d)
-            SetText(MenuText(fmt::format("SeasonNDivision{}", d)), s->kSssnDivisions[d]);
+            SetText(Menus::FindText(fmt::format("SeasonNDivision{}", d)), s->kSssnDivisions[d]);
         return;
     }
 
@@ -143,10 +135,10 @@ void Game::ShowSeason() {
     if (week > s->kSsnWeeksReg) {
         const int round = week - s->kSsnWeeksReg;
         Show("SeasonP");
-        SetText(MenuText("SeasonPRound"), fmt::format("{}: {}/{}", Loc::L("Round"), round, s->kSsnPlfRounds));
-        SetText(MenuText("SeasonPPrizeAmount"), prize);
+        SetText(Menus::FindText("SeasonPRound"), fmt::format("{}: {}/{}", Loc::L("Round"), round, s->kSsnPlfRounds));
+        SetText(Menus::FindText("SeasonPPrizeAmount"), prize);
         for (int r = 1; r <= s->kSsnPlfRounds; ++r)
-            SetText(MenuText(fmt::format("SeasonPNames{}", r)),
+            SetText(Menus::FindText(fmt::format("SeasonPNames{}", r)),
                     round >= r ? Sports::Ssn_PlayoffNames(s->kSsnWeeksReg + r) : "");
         return;
     }
@@ -301,7 +293,7 @@ void Game::ShowPlayoffs() {
         Show("PlayoffsNonChampionship");
         Hide("PlayoffsChampionship");
         for (int a = 1; a < s->kPlfRounds; ++a)
-            SetText(MenuText(fmt::format("PlayoffsNames{}", a)),
+            SetText(Menus::FindText(fmt::format("PlayoffsNames{}", a)),
                     round >= a ? s->Plf_NamesByRound(a, Menus::PlayerName) : "");
         return;
     }
@@ -309,6 +301,6 @@ void Game::ShowPlayoffs() {
     Show("PlayoffsChampionship");
     const std::string finalists = s->Plf_NamesByRound(4, Menus::PlayerName);
     const size_t comma = finalists.find(',');
-    SetText(MenuText("PlayoffsNamesChamp1"), finalists.substr(0, comma));
-    SetText(MenuText("PlayoffsNamesChamp2"), comma == std::string::npos ? "" : finalists.substr(comma + 1));
+    SetText(Menus::FindText("PlayoffsNamesChamp1"), finalists.substr(0, comma));
+    SetText(Menus::FindText("PlayoffsNamesChamp2"), comma == std::string::npos ? "" : finalists.substr(comma + 1));
 }
