@@ -40,19 +40,20 @@ constexpr float kMaxCoordinate = 1e5f;  // touch positions, pixels
 constexpr int kMaxFramesPerLine = 10 * 60 * 60 * 60;  // ten hours of game time
 constexpr float kMaxClockStep = 1e9f;  // seconds of wall-clock time (about 31 years)
 
-bool ParseFloat(const std::string& s, float& v, float low = -std::numeric_limits<float>::max(),
+// engine::text's whole-text reads, in the out-parameter form the command table uses.
+bool FloatIn(const std::string& s, float& v, float low = -std::numeric_limits<float>::max(),
                 float high = std::numeric_limits<float>::max()) {
     auto r = text::ParseFloat(s, low, high);
     if (r) v = *r;
     return bool(r);
 }
-bool ParseInt(const std::string& s, int& v, int low = std::numeric_limits<int>::min(),
+bool IntIn(const std::string& s, int& v, int low = std::numeric_limits<int>::min(),
               int high = std::numeric_limits<int>::max()) {
     auto r = text::ParseInt(s, low, high);
     if (r) v = *r;
     return bool(r);
 }
-bool ParseCoordinate(const std::string& s, float& v) { return ParseFloat(s, v, -kMaxCoordinate, kMaxCoordinate); }
+bool CoordinateIn(const std::string& s, float& v) { return FloatIn(s, v, -kMaxCoordinate, kMaxCoordinate); }
 
 std::string Col(Color c) { return fmt::format("{} {} {} {}", c.r, c.g, c.b, c.a); }
 
@@ -178,8 +179,8 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
 
     // Set-up before start.
     if (cmd == "screen") {
-        if (w.size() != 4 || !ParseInt(w[1], i1, 1, kMaxScreen) || !ParseInt(w[2], n, 1, kMaxScreen) ||
-            !ParseFloat(w[3], a, 1, 10000))
+        if (w.size() != 4 || !IntIn(w[1], i1, 1, kMaxScreen) || !IntIn(w[2], n, 1, kMaxScreen) ||
+            !FloatIn(w[3], a, 1, 10000))
             return bad("screen WIDTH HEIGHT DPI (1 to 16384 pixels, DPI 1 to 10000)");
         Device::SetScreen(i1, n, a);
         return true;
@@ -214,25 +215,25 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
     }
     if (cmd == "start") {
         int index = 0;
-        if (w.size() == 2 && !ParseInt(w[1], index)) return bad("start [SCENE-INDEX]");
+        if (w.size() == 2 && !IntIn(w[1], index)) return bad("start [SCENE-INDEX]");
         return Start(index, out);
     }
     if (!started_) return bad("start the game first (\"start\")");
 
     // Time.
     if (cmd == "frames") {
-        if (w.size() != 2 || !ParseInt(w[1], n, 0, kMaxFramesPerLine)) return bad("frames N");
+        if (w.size() != 2 || !IntIn(w[1], n, 0, kMaxFramesPerLine)) return bad("frames N");
         Frames(n);
         return true;
     }
     if (cmd == "seconds") {
-        if (w.size() != 2 || !ParseFloat(w[1], a, 0, kMaxFramesPerLine / 60.0f)) return bad("seconds S");
+        if (w.size() != 2 || !FloatIn(w[1], a, 0, kMaxFramesPerLine / 60.0f)) return bad("seconds S");
         Frames(text::ToInt(std::nearbyint(a * 60), 0, kMaxFramesPerLine));
         return true;
     }
     // Touches.
     if (cmd == "down" || cmd == "move" || cmd == "up") {
-        if (w.size() != 4 || !ParseInt(w[1], i1, 0, 9) || !ParseCoordinate(w[2], a) || !ParseCoordinate(w[3], b))
+        if (w.size() != 4 || !IntIn(w[1], i1, 0, 9) || !CoordinateIn(w[2], a) || !CoordinateIn(w[3], b))
             return bad("down|move|up FINGER X Y (finger 0 to 9)");
         if (cmd == "down") Input::QueueDown(i1, {a, b});
         else if (cmd == "move") Input::QueueMove(i1, {a, b});
@@ -240,14 +241,14 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "cancel") {
-        if (w.size() != 2 || !ParseInt(w[1], i1, 0, 9)) return bad("cancel FINGER");
+        if (w.size() != 2 || !IntIn(w[1], i1, 0, 9)) return bad("cancel FINGER");
         Input::QueueCancel(i1);
         return true;
     }
     if (cmd == "swipe") {  // finger 0 from (x1,y1) to (x2,y2) over N frames, then lifted
         float x2, y2;
-        if (w.size() != 6 || !ParseCoordinate(w[1], a) || !ParseCoordinate(w[2], b) || !ParseCoordinate(w[3], x2) ||
-            !ParseCoordinate(w[4], y2) || !ParseInt(w[5], n, 1, 3600))
+        if (w.size() != 6 || !CoordinateIn(w[1], a) || !CoordinateIn(w[2], b) || !CoordinateIn(w[3], x2) ||
+            !CoordinateIn(w[4], y2) || !IntIn(w[5], n, 1, 3600))
             return bad("swipe X1 Y1 X2 Y2 FRAMES");
         Input::QueueDown(0, {a, b});
         Frames(1);
@@ -303,7 +304,7 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "advance-clock") {  // wall-clock time passes without frames (a suspended app)
-        if (w.size() != 2 || !ParseFloat(w[1], a, -kMaxClockStep, kMaxClockStep)) return bad("advance-clock SECONDS");
+        if (w.size() != 2 || !FloatIn(w[1], a, -kMaxClockStep, kMaxClockStep)) return bad("advance-clock SECONDS");
         WallClock::Advance(a);
         return true;
     }
@@ -348,7 +349,7 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
     }
     if (cmd == "wait-requests") {  // frame by frame until no web request is pending, up to a limit
         int limit = 600;
-        if (w.size() > 2 || (w.size() == 2 && !ParseInt(w[1], limit, 0, kMaxFramesPerLine)))
+        if (w.size() > 2 || (w.size() == 2 && !IntIn(w[1], limit, 0, kMaxFramesPerLine)))
             return bad("wait-requests [MAX-FRAMES]");
         int ran = 0;
         while (Http::ActiveCount() > 0 && ran < limit && !Device::QuitRequested()) {

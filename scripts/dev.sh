@@ -5,6 +5,9 @@
 #   bash scripts/dev.sh test    install what is missing, build, run every test (CTest)
 #   bash scripts/dev.sh sanitize  the tests again, built with AddressSanitizer + UBSan
 #   bash scripts/dev.sh bench   build and run the benchmarks
+#   bash scripts/dev.sh fuzz    every reader of outside text under libFuzzer (clang) for
+#                               QV_FUZZ_SECONDS each (default 15); what fails lands in
+#                               build-fuzz/findings/<target>/ and belongs in fuzz/corpus/<target>/
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -18,7 +21,8 @@ packages=(
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
-test_packages=(emscripten xvfb xauth)
+# The browser-portability check (emscripten) and the fuzz targets (clang with libFuzzer).
+test_packages=(emscripten clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -29,8 +33,9 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # sudo's env_reset would drop DEBIAN_FRONTEND: pass it through env.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 configure_build() {  # DIR [cmake options...]
@@ -60,13 +65,42 @@ case "${1:-play}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j"$jobs" -E web_portability
     ;;
+  fuzz)
+    install_missing "${packages[@]}" "${test_packages[@]}"
+    CC=clang-14 CXX=clang++-14 configure_build build-fuzz -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF \
+      -DQV_BUILD_BENCH=OFF -DQV_BUILD_DESKTOP=OFF -DQV_BUILD_SERVER=OFF
+    seconds="${QV_FUZZ_SECONDS:-15}"
+    failed=()
+    for src in fuzz/fuzz_*.cpp; do
+      t="$(basename "$src" .cpp)"; t="${t#fuzz_}"
+      [ "$t" = support ] && continue
+      # Seeds: the target's corpus folder (seeds and inputs that once failed) and the
+      # repository's own files of its kind; new inputs go to build-fuzz/corpus/<target>.
+      seeds=("fuzz/corpus/$t")
+      case "$t" in
+        language_file) seeds+=(assets/Localization tests/data/Localization) ;;
+        scene_file) seeds+=(assets/scenes tests/data/scenes) ;;
+      esac
+      mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
+      echo "fuzz_$t: ${seconds}s"
+      ASAN_OPTIONS=detect_leaks=0 "./build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t/" \
+        "build-fuzz/corpus/$t" "${seeds[@]}" 2>"build-fuzz/findings/$t.log" ||
+        { failed+=("$t"); tail -n 40 "build-fuzz/findings/$t.log" >&2; }
+      grep -E "^stat::number_of_executed_units|^Done" "build-fuzz/findings/$t.log" || true
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "fuzz: failing inputs for ${failed[*]} in build-fuzz/findings/ (keep each in fuzz/corpus/<target>/)" >&2
+      exit 1
+    fi
+    ;;
   bench)
     install_missing "${packages[@]}"
     configure_build build
     ./build/bench/qv_bench "${@:2}"
     ;;
   *)
-    echo "usage: bash scripts/dev.sh play|test|sanitize|bench" >&2
+    echo "usage: bash scripts/dev.sh play|test|sanitize|fuzz|bench" >&2
     exit 2
     ;;
 esac
