@@ -221,19 +221,21 @@ std::string Saver::Get(const std::string& key) {
 // value that does not read (an edited file still verifies: only the first character of each
 // value is counted) gives 0 and one warning naming the key.
 int32_t Saver::GetInt(const std::string& key) {
+    if (std::optional<int32_t> v = TryGetInt(key)) return *v;
+    auto it = myData.find(key);
+    if (it != myData.end()) WarnUnreadable(key, it->second, "a stored 32-bit whole number");
+    return 0;
+}
+
+// The stored integer, or none when the key is absent or its text does not decode to 32 bits.
+std::optional<int32_t> Saver::TryGetInt(const std::string& key) {
     VerifySaver();
     auto it = myData.find(key);
-    if (it == myData.end()) return 0;
+    if (it == myData.end()) return std::nullopt;
     const std::optional<int64_t> stored = engine::text::ParseInt64(it->second);
-    if (!stored) {
-        WarnUnreadable(key, it->second, "a stored whole number");
-        return 0;
-    }
+    if (!stored) return std::nullopt;
     const int64_t value = *stored / kIntMul - kIntAdd;
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-        WarnUnreadable(key, it->second, "a stored 32-bit number");
-        return 0;
-    }
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(value);
 }
 

@@ -9,6 +9,7 @@
 // determined one.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,7 @@ public:
     // A stored value that does not read as its type (a hand-edited file can still verify)
     // gives the type's default and one warning naming the key; nothing is thrown.
     static int32_t GetInt(const std::string& key);           // 0 when absent or unreadable
+    static std::optional<int32_t> TryGetInt(const std::string& key);  // none when absent or unreadable
     static float GetFloat(const std::string& key);           // 0 when absent or unreadable
     static bool GetBoolean(const std::string& key);          // false when absent or unreadable
     // GetInt held within [low, high], for values that index a table, pick a picture or drive

@@ -111,7 +111,7 @@ void Sports::Ssn_Load() {
     }
     std::vector<int32_t> s, w;
     const bool ok = curWeek <= kSeasonWon && myTeam >= 0 && myTeam < kTeams &&
-                    !Saver::Get(kTeamKey).empty() &&
+                    Saver::TryGetInt(kTeamKey).has_value() &&
                     ReadNumbers(Saver::Get(kScheduleKey), kScheduleWeeks, 0, kTeams - 1, s) &&
                     ReadNumbers(Saver::Get(kWinsKey), kTeams, 0, 1000, w) && PlayableSchedule(s, myTeam);
     if (!ok) {

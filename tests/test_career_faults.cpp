@@ -77,6 +77,14 @@ TEST_F(CareerDataFaultTest, ADamagedStoredSeasonIsEndedNotPlayed) {
         EXPECT_GE(WarningsNaming(""), 1u);
         EXPECT_NO_THROW(sports->Ssn_GameFinished(false));  // nothing to record, no crash
     }
+    // An unreadable club ends the season whichever club it was: read as club 0 it would
+    // otherwise hand the player another club's season.
+    for (int team = 0; team < 16; ++team) {
+        sports->Ssn_New(team);
+        Saver::Set("snmt", std::string("a"));
+        sports->Ssn_Load();
+        EXPECT_FALSE(sports->Ssn_InProgress()) << "club " << team;
+    }
     // A club number outside the league picks no division page past the last one.
     Saver::Set("snmt", 70);
     EXPECT_EQ(sports->Ssn_YourTeam(), 15);
