@@ -14,13 +14,13 @@ using namespace engine;
 namespace {
 // The lines of a file written on any system: CR LF, a lone CR and LF all end a line.
 std::vector<std::string> Lines(const std::string& asset) {
-    std::string unix;
-    unix.reserve(asset.size());
+    std::string lf;
+    lf.reserve(asset.size());
     for (size_t i = 0; i < asset.size(); ++i) {
-        if (asset[i] != '\r') unix += asset[i];
-        else if (i + 1 >= asset.size() || asset[i + 1] != '\n') unix += '\n';
+        if (asset[i] != '\r') lf += asset[i];
+        else if (i + 1 >= asset.size() || asset[i + 1] != '\n') lf += '\n';
     }
-    return engine::text::Split(unix, '\n');
+    return engine::text::Split(lf, '\n');
 }
 }  // namespace
 
