@@ -125,6 +125,11 @@ std::string App::BoardName(const std::string& name) {
     return out;
 }
 
+bool App::MostlyWrites(std::string_view path) {
+    return engine::text::EndsWith(path, "/GameReport.php") || engine::text::EndsWith(path, "/Soards.php") ||
+           engine::text::EndsWith(path, "/CrewAdvance.php");
+}
+
 Answer App::Handle(const Request& request) {
     const auto start = std::chrono::steady_clock::now();
     std::string script = "-", device;

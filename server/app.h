@@ -48,6 +48,7 @@ public:
     App(Config config, std::unique_ptr<Storage> storage, RequestLog& log);
 
     Answer Handle(const Request& request);  // never throws
+    static bool MostlyWrites(std::string_view path);  // reports, scores, secrets
     Storage& Store() { return *storage_; }
     const Config& Settings() const { return config_; }
     RankIndex& Ranks() { return ranks_; }

@@ -53,7 +53,8 @@ const std::map<std::string, Key>& Keys() {
     static const std::map<std::string, Key> keys = {
         {"listen", Text(&Config::listen, "HOST:PORT to listen on (port 0: a free one)")},
         {"data", Text(&Config::data, "folder of the database file")},
-        {"threads", Int(&Config::threads, 1, 256, "worker threads")},
+        {"threads", Int(&Config::threads, 1, 256, "I/O threads")},
+        {"write_threads", Int(&Config::write_threads, 1, 1024, "threads waiting for commits of reports and scores")},
         {"log", Text(&Config::log, "request log file, \"-\" for standard output")},
         {"port_file", Text(&Config::port_file, "file that receives the bound port")},
         {"system_name", Text(&Config::system_name, "the game's folder below /System/")},

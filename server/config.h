@@ -12,7 +12,8 @@ namespace server {
 struct Config {
     std::string listen = "127.0.0.1:8080";  // HOST:PORT; port 0 picks a free one
     std::string data = "qv-server-data";    // folder of the database file
-    int threads = 2;                        // worker threads of the HTTP front
+    int threads = 2;                        // I/O threads of the HTTP front
+    int write_threads = 32;                 // threads that wait for commits of mostly-writing scripts
     std::string log = "-";                  // request log: "-" standard output, else a file
     std::string port_file;                  // when set, the bound port is written there
     std::string system_name = "FootballQuorvane";  // the game folder below "/System/"

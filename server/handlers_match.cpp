@@ -93,12 +93,7 @@ Answer App::GameRetrieve(const Fields& f) {
         return Text(out);
     }
 
-    std::vector<MatchCandidate> pool;
-    for (int32_t d : {0, -1, 1, -2, 2})
-        if (level + d >= 0) {
-            auto c = storage_->Candidates(system, mode, level + d, p.id, 8);
-            pool.insert(pool.end(), c.begin(), c.end());
-        }
+    std::vector<MatchCandidate> pool = storage_->Candidates(system, mode, level, p.id, 8);
     if (pool.empty()) pool = storage_->Candidates(system, mode, -1, p.id, 16);
     if (pool.empty()) pool = storage_->Candidates(system, -1, -1, p.id, 16);
     if (pool.empty()) return Text("");

@@ -34,7 +34,7 @@ Answer App::CheckUnlocks(const Fields& f) {
         storage_->ClearUnbanNotice(p.id);
         return Text(fmt::format("70:{}:{}", head, now));
     }
-    if (storage_->HasPendingGifts(p.id)) {
+    if (p.giftsWaiting) {
         const auto slots = storage_->TakeGifts(p.id, now);
         size_t last = 0;
         for (size_t i = 0; i < slots.size(); ++i)

@@ -78,22 +78,13 @@ Answer App::Boards(const Fields& f) {
     const std::string device = NeedDevice(f, "uID");
     const int32_t category = NeedInt(f, "cat", 1, 64);
     if (game != config_.system_name) throw Refusal{400, "unknown game"};
-    auto list = [this](const std::vector<RankedScore>& lines) {
-        std::string out;
-        for (const RankedScore& s : lines) {
-            if (!out.empty()) out += ',';
-            std::string name = ranks_.NameOf(s.player);
-            out += name.empty() ? BoardName("") : name;
-            out += fmt::format("-{}", s.score);
-        }
-        return out;
-    };
-    const std::string top = list(ranks_.Range(category, 0, config_.top_count));
+    const std::string fallback = BoardName("");
+    const std::string top = ranks_.Lines(category, 0, config_.top_count, fallback);
     int64_t rank = -1;
     if (auto p = storage_->FindPlayer(device)) rank = ranks_.RankOf(category, p->id);
     if (rank < 0) return Text(fmt::format("{}:{}:0", top, top));
     const int64_t first = std::max<int64_t>(0, rank - 6);
-    return Text(fmt::format("{}:{}:{}", top, list(ranks_.Range(category, first, config_.around_count)), first));
+    return Text(fmt::format("{}:{}:{}", top, ranks_.Lines(category, first, config_.around_count, fallback), first));
 }
 
 }  // namespace server

@@ -43,7 +43,8 @@ class Session;
 
 struct HttpServer::Impl {
     Impl(const Config& c, App& a, RequestLog& l)
-        : config(c), app(a), log(l), ioc(c.threads), acceptor(ioc), signals(ioc, SIGTERM, SIGINT), drainTimer(ioc) {}
+        : config(c), app(a), log(l), ioc(c.threads), acceptor(ioc), signals(ioc, SIGTERM, SIGINT), drainTimer(ioc),
+          writers(static_cast<size_t>(c.write_threads)) {}
 
     void Accept();
     void StartDrain();
@@ -63,10 +64,13 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer drainTimer;
+    // Scripts that mostly write wait for their commit here, not on the I/O threads, so that
+    // many of them can share one commit.
+    net::thread_pool writers;
 };
 
-// One connection: waits for a request (idle time-out), reads it whole (read time-out), answers,
-// and waits again while keep-alive holds. All of its steps run on its own strand.
+// One connection: reads a request whole, answers, and reads again while keep-alive holds. All of
+// its steps run on its own strand.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
@@ -96,25 +100,18 @@ public:
     }
 
 private:
+    // One read per request: a new connection has read_timeout to send its first request whole,
+    // a kept-alive one idle_timeout for each next one. A slow client holds a connection slot at
+    // most that long, and never a thread.
     void WaitForRequest() {
         busy_ = false;
         if (server_.draining) return Close();
-        if (buffer_.size() > 0) return ReadRequest();
-        stream_.expires_after(seconds(server_.config.idle_timeout));
-        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
-            self->buffer_.commit(n);
-            if (ec) return self->Close();
-            self->ReadRequest();
-        });
-    }
-
-    void ReadRequest() {
-        busy_ = true;
         parser_.emplace();
         parser_->body_limit(static_cast<uint64_t>(server_.config.max_body));
         parser_->header_limit(kHeaderLimit);
-        stream_.expires_after(seconds(server_.config.read_timeout));
+        stream_.expires_after(seconds(served_ ? server_.config.idle_timeout : server_.config.read_timeout));
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->busy_ = true;
             self->OnRead(ec);
         });
     }
@@ -137,7 +134,16 @@ private:
         r.query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
         r.body = req.body();
         r.address = address_;
-        Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
+        if (!App::MostlyWrites(r.path)) {
+            Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
+            return;
+        }
+        net::post(server_.writers, [self = shared_from_this(), r, keepAlive = req.keep_alive(), version = req.version()] {
+            Answer answer = self->server_.app.Handle(r);
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer), keepAlive, version]() mutable {
+                self->Send(std::move(answer), keepAlive && !self->server_.draining, version);
+            });
+        });
     }
 
     void Fail(int status) {
@@ -154,6 +160,7 @@ private:
         res_.keep_alive(keepAlive);
         res_.body() = std::move(answer.body);
         res_.prepare_payload();
+        served_ = true;
         stream_.expires_after(seconds(server_.config.read_timeout));
         http::async_write(stream_, res_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
             if (ec || !keepAlive) return self->Close();
@@ -173,7 +180,8 @@ private:
     http::response<http::string_body> res_;
     HttpServer::Impl& server_;
     std::string address_;
-    bool busy_ = false;
+    bool busy_ = false;    // between a request's arrival and its answer's end
+    bool served_ = false;  // one answer sent: the idle time-out applies from now on
 };
 
 void HttpServer::Impl::Accept() {
@@ -247,6 +255,7 @@ void HttpServer::Run() {
     for (int i = 1; i < impl_->config.threads; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
     impl_->ioc.run();
     for (auto& t : workers) t.join();
+    impl_->writers.join();
     impl_->log.Note("stop", "stopped");
 }
 

@@ -75,6 +75,23 @@ int64_t RankIndex::Size(int32_t board) const {
     return static_cast<int64_t>(b->tree.size());
 }
 
+std::string RankIndex::Lines(int32_t board, int64_t first, int count, const std::string& fallback) const {
+    std::string out;
+    const Board* b = Find(board);
+    if (!b || first < 0 || count <= 0) return out;
+    std::shared_lock lock(b->mutex);
+    std::shared_lock names(namesMutex_);
+    auto it = b->tree.find_by_order(static_cast<size_t>(first));
+    for (int n = 0; it != b->tree.end() && n < count; ++it, ++n) {
+        if (n) out += ',';
+        auto name = names_.find(std::get<2>(*it));
+        out += name == names_.end() || name->second.empty() ? fallback : name->second;
+        out += '-';
+        out += std::to_string(-std::get<0>(*it));
+    }
+    return out;
+}
+
 void RankIndex::SetName(int64_t player, const std::string& name) {
     std::unique_lock lock(namesMutex_);
     names_[player] = name;

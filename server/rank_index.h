@@ -30,6 +30,9 @@ public:
     // The player's rank on the board, -1 without a score.
     int64_t RankOf(int32_t board, int64_t player) const;
     int64_t Size(int32_t board) const;
+    // The lines from rank `first` on as the boards answer them: "name-score" joined by ",",
+    // each name as SetName gave it (`fallback` for a player without one).
+    std::string Lines(int32_t board, int64_t first, int count, const std::string& fallback) const;
 
     // The names shown on the boards, by player.
     void SetName(int64_t player, const std::string& name);

@@ -1,8 +1,14 @@
 // The SQLite storage: one file, WAL journal, synchronous=FULL so that an answered write
-// survives a crash. One writing connection behind a mutex (SQLite writes one at a time anyway)
-// and a pool of reading connections, which WAL lets read while the writer writes.
+// survives a crash. Writes go to one writing thread that commits them in batches (group
+// commit): every write waiting when a commit starts shares its one fsync, each in a savepoint
+// of its own so that one failing write leaves the others. A pool of reading connections reads
+// while the writer writes, as WAL allows.
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+#include <type_traits>
 
 #include <sodium.h>
 
@@ -16,7 +22,6 @@ namespace {
 
 using sql::Db;
 using sql::Stmt;
-using sql::Transaction;
 
 std::string Hex(const unsigned char* bytes, size_t n) {
     std::string out(n * 2 + 1, '\0');
@@ -54,6 +59,7 @@ Player ReadPlayer(const Stmt& s) {
     p.wins = static_cast<int32_t>(s.Int(10));
     p.losses = static_cast<int32_t>(s.Int(11));
     p.level = static_cast<int32_t>(s.Int(12));
+    p.giftsWaiting = s.Int(13) != 0;
     return p;
 }
 
@@ -74,8 +80,12 @@ MatchRecord ReadMatch(const Stmt& s) {
     return m;
 }
 
+// A player with, in the same look-up, whether gifts wait for it (the unlock check reads both).
 #define PLAYER_SELECT "SELECT id, device, code, name, created, banned, unban_notice, friend_count, " \
-                      "friend_count_sent, last_claim, wins, losses, level FROM players "
+                      "friend_count_sent, last_claim, wins, losses, level, EXISTS (SELECT 1 FROM gifts g WHERE " \
+                      "(g.player_id = players.id OR (g.player_id IS NULL AND g.upto_player >= players.id)) AND " \
+                      "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = players.id AND d.gift_id = g.id)) " \
+                      "FROM players "
 #define MATCH_SELECT "SELECT id, player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, " \
                      "created FROM matches "
 
@@ -89,29 +99,39 @@ public:
         Stmt s = writer_->Prepare("SELECT COALESCE(MAX(seq), 0) FROM scores");
         s.Step();
         seq_ = s.Int(0);
+        writerThread_ = std::thread([this] { WriterLoop(); });
+    }
+
+    ~SqliteStorage() override {
+        {
+            std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        queueCv_.notify_all();
+        writerThread_.join();
     }
 
     // ---- players ----
     NewPlayer EnsurePlayer(const std::string& device, int64_t now) override {
         if (auto p = FindPlayer(device)) return {*p, ""};
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        if (auto p = FindIn(db, device)) return {*p, ""};
-        const std::string secret = NewSecret();
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const std::string code = protocol::FriendCodeFromNumber(randombytes_uniform(1u << 30));
-            Stmt taken = db.Prepare("SELECT 1 FROM players WHERE code = ?1");
-            taken.Bind(1, code);
-            if (taken.Step()) continue;
-            db.Prepare("INSERT INTO players (device, code, secret_hash, created, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)")
-                .Bind(1, device)
-                .Bind(2, code)
-                .Bind(3, HashSecret(secret))
-                .Bind(4, now)
-                .Run();
-            return {*FindIn(db, device), secret};
-        }
-        throw sql::DbError("no free friend code");
+        return Write([&](Db& db) -> NewPlayer {
+            if (auto p = FindIn(db, device)) return {*p, ""};
+            const std::string secret = NewSecret();
+            for (int attempt = 0; attempt < 64; ++attempt) {
+                const std::string code = protocol::FriendCodeFromNumber(randombytes_uniform(1u << 30));
+                Stmt taken = db.Prepare("SELECT 1 FROM players WHERE code = ?1");
+                taken.Bind(1, code);
+                if (taken.Step()) continue;
+                db.Prepare("INSERT INTO players (device, code, secret_hash, created, last_seen) VALUES (?1, ?2, ?3, ?4, ?4)")
+                    .Bind(1, device)
+                    .Bind(2, code)
+                    .Bind(3, HashSecret(secret))
+                    .Bind(4, now)
+                    .Run();
+                return {*FindIn(db, device), secret};
+            }
+            throw sql::DbError("no free friend code");
+        });
     }
 
     std::optional<Player> FindPlayer(const std::string& device) override {
@@ -137,9 +157,10 @@ public:
 
     std::string RotateSecret(int64_t player) override {
         const std::string secret = NewSecret();
-        std::lock_guard lock(writeMutex_);
-        writer_->Prepare("UPDATE players SET secret_hash = ?2 WHERE id = ?1").Bind(1, player).Bind(2, HashSecret(secret)).Run();
-        return writer_->Changes() ? secret : std::string();
+        return Write([&](Db& db) -> std::string {
+            db.Prepare("UPDATE players SET secret_hash = ?2 WHERE id = ?1").Bind(1, player).Bind(2, HashSecret(secret)).Run();
+            return db.Changes() ? secret : std::string();
+        });
     }
 
     bool CheckSecret(int64_t player, const std::string& secret) override {
@@ -152,22 +173,24 @@ public:
     }
 
     void SetName(int64_t player, const std::string& name, int64_t now) override {
-        std::lock_guard lock(writeMutex_);
-        writer_->Prepare("UPDATE players SET name = ?2, last_seen = ?3 WHERE id = ?1")
-            .Bind(1, player)
-            .Bind(2, name)
-            .Bind(3, now)
-            .Run();
+        Write([&](Db& db) {
+            db.Prepare("UPDATE players SET name = ?2, last_seen = ?3 WHERE id = ?1")
+                .Bind(1, player)
+                .Bind(2, name)
+                .Bind(3, now)
+                .Run();
+        });
     }
 
     void SetRecord(int64_t player, int32_t wins, int32_t losses, int32_t level, int64_t now) override {
-        std::lock_guard lock(writeMutex_);
-        writer_->Prepare("UPDATE players SET wins = ?2, losses = ?3, level = ?4 WHERE id = ?1")
-            .Bind(1, player)
-            .Bind(2, wins)
-            .Bind(3, losses)
-            .Bind(4, level)
-            .Run();
+        Write([&](Db& db) {
+            db.Prepare("UPDATE players SET wins = ?2, losses = ?3, level = ?4 WHERE id = ?1")
+                .Bind(1, player)
+                .Bind(2, wins)
+                .Bind(3, losses)
+                .Bind(4, level)
+                .Run();
+        });
     }
 
     std::vector<std::string> RecentNames(int limit) override {
@@ -188,88 +211,78 @@ public:
     // ---- deliveries ----
     std::array<int64_t, kPrizeSlots> TakeGifts(int64_t player, int64_t now) override {
         std::array<int64_t, kPrizeSlots> slots{};
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        Transaction t(db);
-        Stmt s = db.Prepare(
-            "SELECT g.id, g.slot, g.amount FROM gifts g WHERE "
-            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
-            "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id)");
-        s.Bind(1, player);
-        std::vector<int64_t> ids;
-        while (s.Step()) {
-            ids.push_back(s.Int(0));
-            const int64_t slot = s.Int(1);
-            if (slot >= 0 && slot < kPrizeSlots) slots[static_cast<size_t>(slot)] += s.Int(2);
-        }
-        for (int64_t id : ids)
-            db.Prepare("INSERT INTO gift_paid (player_id, gift_id, paid_at) VALUES (?1, ?2, ?3)")
-                .Bind(1, player)
-                .Bind(2, id)
-                .Bind(3, now)
-                .Run();
-        t.Commit();
-        return slots;
-    }
-
-    bool HasPendingGifts(int64_t player) override {
-        auto lease = Reader();
-        Stmt s = lease->Prepare(
-            "SELECT 1 FROM gifts g WHERE "
-            "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
-            "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id) LIMIT 1");
-        s.Bind(1, player);
-        return s.Step();
+        return Write([&](Db& db) -> std::array<int64_t, kPrizeSlots> {
+            Stmt s = db.Prepare(
+                "SELECT g.id, g.slot, g.amount FROM gifts g WHERE "
+                "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
+                "NOT EXISTS (SELECT 1 FROM gift_paid d WHERE d.player_id = ?1 AND d.gift_id = g.id)");
+            s.Bind(1, player);
+            std::vector<int64_t> ids;
+            while (s.Step()) {
+                ids.push_back(s.Int(0));
+                const int64_t slot = s.Int(1);
+                if (slot >= 0 && slot < kPrizeSlots) slots[static_cast<size_t>(slot)] += s.Int(2);
+            }
+            for (int64_t id : ids)
+                db.Prepare("INSERT INTO gift_paid (player_id, gift_id, paid_at) VALUES (?1, ?2, ?3)")
+                    .Bind(1, player)
+                    .Bind(2, id)
+                    .Bind(3, now)
+                    .Run();
+            return slots;
+        });
     }
 
     void MarkFriendCountSent(int64_t player, int32_t count) override {
-        std::lock_guard lock(writeMutex_);
-        writer_->Prepare("UPDATE players SET friend_count_sent = ?2 WHERE id = ?1").Bind(1, player).Bind(2, count).Run();
+        Write([&](Db& db) {
+            db.Prepare("UPDATE players SET friend_count_sent = ?2 WHERE id = ?1").Bind(1, player).Bind(2, count).Run();
+        });
     }
 
     void ClearUnbanNotice(int64_t player) override {
-        std::lock_guard lock(writeMutex_);
-        writer_->Prepare("UPDATE players SET unban_notice = 0 WHERE id = ?1").Bind(1, player).Run();
+        Write([&](Db& db) {
+            db.Prepare("UPDATE players SET unban_notice = 0 WHERE id = ?1").Bind(1, player).Run();
+        });
     }
 
     // ---- operator ----
     int64_t GrantGift(const std::string& device, int32_t slot, int64_t amount, int64_t now) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        if (device.empty()) {
-            // For every device known now: those with an id up to the newest.
-            db.Prepare("INSERT INTO gifts (player_id, upto_player, slot, amount, created) "
-                       "SELECT NULL, COALESCE(MAX(id), 0), ?1, ?2, ?3 FROM players")
-                .Bind(1, slot)
-                .Bind(2, amount)
-                .Bind(3, now)
+        return Write([&](Db& db) -> int64_t {
+            if (device.empty()) {
+                // For every device known now: those with an id up to the newest.
+                db.Prepare("INSERT INTO gifts (player_id, upto_player, slot, amount, created) "
+                           "SELECT NULL, COALESCE(MAX(id), 0), ?1, ?2, ?3 FROM players")
+                    .Bind(1, slot)
+                    .Bind(2, amount)
+                    .Bind(3, now)
+                    .Run();
+                return db.LastInsertId();
+            }
+            auto p = FindIn(db, device);
+            if (!p) return 0;
+            db.Prepare("INSERT INTO gifts (player_id, slot, amount, created) VALUES (?1, ?2, ?3, ?4)")
+                .Bind(1, p->id)
+                .Bind(2, slot)
+                .Bind(3, amount)
+                .Bind(4, now)
                 .Run();
             return db.LastInsertId();
-        }
-        auto p = FindIn(db, device);
-        if (!p) return 0;
-        db.Prepare("INSERT INTO gifts (player_id, slot, amount, created) VALUES (?1, ?2, ?3, ?4)")
-            .Bind(1, p->id)
-            .Bind(2, slot)
-            .Bind(3, amount)
-            .Bind(4, now)
-            .Run();
-        return db.LastInsertId();
+        });
     }
 
     bool SetBanned(const std::string& device, bool banned) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        auto p = FindIn(db, device);
-        if (!p) return false;
-        // Lifting a ban that is in force leaves one notice (code 70) for the next check.
-        const bool notice = !banned && p->banned;
-        db.Prepare("UPDATE players SET banned = ?2, unban_notice = ?3 WHERE id = ?1")
-            .Bind(1, p->id)
-            .Bind(2, banned ? 1 : 0)
-            .Bind(3, notice ? 1 : (banned ? 0 : p->unbanNotice))
-            .Run();
-        return true;
+        return Write([&](Db& db) -> bool {
+            auto p = FindIn(db, device);
+            if (!p) return false;
+            // Lifting a ban that is in force leaves one notice (code 70) for the next check.
+            const bool notice = !banned && p->banned;
+            db.Prepare("UPDATE players SET banned = ?2, unban_notice = ?3 WHERE id = ?1")
+                .Bind(1, p->id)
+                .Bind(2, banned ? 1 : 0)
+                .Bind(3, notice ? 1 : (banned ? 0 : p->unbanNotice))
+                .Run();
+            return true;
+        });
     }
 
     std::vector<Gift> GiftsOf(const std::string& device) override {
@@ -297,86 +310,82 @@ public:
 
     // ---- prizes and friends ----
     bool Claim(int64_t player, int64_t now, int64_t period, int64_t& secondsLeft) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        Transaction t(db);
-        Stmt s = db.Prepare("SELECT last_claim FROM players WHERE id = ?1");
-        s.Bind(1, player);
-        if (!s.Step()) return false;
-        const int64_t last = s.Int(0);
-        if (last != 0 && now < last + period) {
-            secondsLeft = last + period - now;
-            return false;
-        }
-        db.Prepare("UPDATE players SET last_claim = ?2 WHERE id = ?1").Bind(1, player).Bind(2, now).Run();
-        db.Prepare("INSERT INTO claims (player_id, at) VALUES (?1, ?2)").Bind(1, player).Bind(2, now).Run();
-        t.Commit();
-        secondsLeft = 0;
-        return true;
+        return Write([&](Db& db) -> bool {
+            Stmt s = db.Prepare("SELECT last_claim FROM players WHERE id = ?1");
+            s.Bind(1, player);
+            if (!s.Step()) return false;
+            const int64_t last = s.Int(0);
+            if (last != 0 && now < last + period) {
+                secondsLeft = last + period - now;
+                return false;
+            }
+            db.Prepare("UPDATE players SET last_claim = ?2 WHERE id = ?1").Bind(1, player).Bind(2, now).Run();
+            db.Prepare("INSERT INTO claims (player_id, at) VALUES (?1, ?2)").Bind(1, player).Bind(2, now).Run();
+            secondsLeft = 0;
+            return true;
+        });
     }
 
     FriendResult AddFriend(int64_t adder, const std::string& code, int64_t now, int32_t maxTries, int64_t period,
                            std::string& ownerName) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        Transaction t(db);
-        Stmt s = db.Prepare("SELECT friend_tries, friend_window FROM players WHERE id = ?1");
-        s.Bind(1, adder);
-        if (!s.Step()) return FriendResult::Refused;
-        int64_t tries = s.Int(0), window = s.Int(1);
-        if (now >= window + period) {
-            tries = 0;
-            window = now;
-        }
-        if (tries >= maxTries) return FriendResult::Refused;
-        db.Prepare("UPDATE players SET friend_tries = ?2, friend_window = ?3 WHERE id = ?1")
-            .Bind(1, adder)
-            .Bind(2, tries + 1)
-            .Bind(3, window)
-            .Run();
-        FriendResult result = FriendResult::Added;
-        Stmt o = db.Prepare("SELECT id, name FROM players WHERE code = ?1");
-        o.Bind(1, code);
-        if (!o.Step()) {
-            result = FriendResult::NoSuchCode;
-        } else {
-            const int64_t owner = o.Int(0);
-            ownerName = o.Text(1);
-            if (owner == adder) {
-                result = FriendResult::Refused;
+        return Write([&](Db& db) -> FriendResult {
+            Stmt s = db.Prepare("SELECT friend_tries, friend_window FROM players WHERE id = ?1");
+            s.Bind(1, adder);
+            if (!s.Step()) return FriendResult::Refused;
+            int64_t tries = s.Int(0), window = s.Int(1);
+            if (now >= window + period) {
+                tries = 0;
+                window = now;
+            }
+            if (tries >= maxTries) return FriendResult::Refused;
+            db.Prepare("UPDATE players SET friend_tries = ?2, friend_window = ?3 WHERE id = ?1")
+                .Bind(1, adder)
+                .Bind(2, tries + 1)
+                .Bind(3, window)
+                .Run();
+            FriendResult result = FriendResult::Added;
+            Stmt o = db.Prepare("SELECT id, name FROM players WHERE code = ?1");
+            o.Bind(1, code);
+            if (!o.Step()) {
+                result = FriendResult::NoSuchCode;
             } else {
-                db.Prepare("INSERT OR IGNORE INTO friends (adder_id, owner_id, created) VALUES (?1, ?2, ?3)")
-                    .Bind(1, adder)
-                    .Bind(2, owner)
-                    .Bind(3, now)
-                    .Run();
-                if (db.Changes() == 0) {
-                    result = FriendResult::AlreadyFriends;
+                const int64_t owner = o.Int(0);
+                ownerName = o.Text(1);
+                if (owner == adder) {
+                    result = FriendResult::Refused;
                 } else {
-                    db.Prepare("UPDATE players SET friend_count = friend_count + 1 WHERE id = ?1").Bind(1, owner).Run();
+                    db.Prepare("INSERT OR IGNORE INTO friends (adder_id, owner_id, created) VALUES (?1, ?2, ?3)")
+                        .Bind(1, adder)
+                        .Bind(2, owner)
+                        .Bind(3, now)
+                        .Run();
+                    if (db.Changes() == 0) {
+                        result = FriendResult::AlreadyFriends;
+                    } else {
+                        db.Prepare("UPDATE players SET friend_count = friend_count + 1 WHERE id = ?1").Bind(1, owner).Run();
+                    }
                 }
             }
-        }
-        t.Commit();
-        return result;
+            return result;
+        });
     }
 
     // ---- leaderboards ----
     ScoreRow PutScore(int64_t player, int32_t category, int64_t score, int64_t now) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        Stmt s = db.Prepare("SELECT score, seq FROM scores WHERE player_id = ?1 AND category = ?2");
-        s.Bind(1, player).Bind(2, category);
-        if (s.Step() && s.Int(0) == score) return {player, category, score, s.Int(1)};
-        const int64_t seq = ++seq_;
-        db.Prepare("INSERT OR REPLACE INTO scores (player_id, category, score, seq, updated) VALUES (?1, ?2, ?3, ?4, ?5)")
-            .Bind(1, player)
-            .Bind(2, category)
-            .Bind(3, score)
-            .Bind(4, seq)
-            .Bind(5, now)
-            .Run();
-        return {player, category, score, seq};
+        return Write([&](Db& db) -> ScoreRow {
+            Stmt s = db.Prepare("SELECT score, seq FROM scores WHERE player_id = ?1 AND category = ?2");
+            s.Bind(1, player).Bind(2, category);
+            if (s.Step() && s.Int(0) == score) return {player, category, score, s.Int(1)};
+            const int64_t seq = ++seq_;
+            db.Prepare("INSERT OR REPLACE INTO scores (player_id, category, score, seq, updated) VALUES (?1, ?2, ?3, ?4, ?5)")
+                .Bind(1, player)
+                .Bind(2, category)
+                .Bind(3, score)
+                .Bind(4, seq)
+                .Bind(5, now)
+                .Run();
+            return {player, category, score, seq};
+        });
     }
 
     void EachScore(const std::function<void(const ScoreRow&)>& visit) override {
@@ -395,24 +404,24 @@ public:
 
     // ---- matches ----
     int64_t AddMatch(const MatchRecord& m) override {
-        std::lock_guard lock(writeMutex_);
-        Db& db = *writer_;
-        db.Prepare(
-              "INSERT INTO matches (player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, created) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
-            .Bind(1, m.player)
-            .Bind(2, m.system)
-            .Bind(3, m.mode)
-            .Bind(4, m.level)
-            .Bind(5, m.winPermille)
-            .Bind(6, m.advantage)
-            .Bind(7, m.seed)
-            .Bind(8, m.name)
-            .Bind(9, m.prefix)
-            .Bind(10, m.action)
-            .Bind(11, m.created)
-            .Run();
-        return db.LastInsertId();
+        return Write([&](Db& db) -> int64_t {
+            db.Prepare(
+                  "INSERT INTO matches (player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, created) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+                .Bind(1, m.player)
+                .Bind(2, m.system)
+                .Bind(3, m.mode)
+                .Bind(4, m.level)
+                .Bind(5, m.winPermille)
+                .Bind(6, m.advantage)
+                .Bind(7, m.seed)
+                .Bind(8, m.name)
+                .Bind(9, m.prefix)
+                .Bind(10, m.action)
+                .Bind(11, m.created)
+                .Run();
+            return db.LastInsertId();
+        });
     }
 
     std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level, int64_t exclude,
@@ -426,9 +435,18 @@ public:
                                static_cast<int32_t>(s.Int(4))});
         };
         if (mode >= 0 && level >= 0) {
+            // The asker's level and two either side, newest first within each, in one statement.
             Stmt s = db.Prepare(
-                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 AND level = ?3 "
-                "AND player_id <> ?4 ORDER BY id DESC LIMIT ?5");
+                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND level = ?3 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
+                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND level = ?3 - 1 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
+                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND level = ?3 + 1 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
+                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND level = ?3 - 2 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
+                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
+                "AND level = ?3 + 2 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5)");
             s.Bind(1, system).Bind(2, mode).Bind(3, level).Bind(4, exclude).Bind(5, limit);
             read(s);
         } else if (mode >= 0) {
@@ -472,6 +490,82 @@ public:
     }
 
 private:
+    // One write waiting for the writer thread.
+    struct Job {
+        std::function<void(Db&)> run;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    // Runs `f` on the writing connection and returns once its batch is committed.
+    template <class F>
+    std::invoke_result_t<F&, Db&> Write(F&& f) {
+        using R = std::invoke_result_t<F&, Db&>;
+        if constexpr (std::is_void_v<R>) {
+            Submit([&](Db& db) { f(db); });
+        } else {
+            std::optional<R> result;
+            Submit([&](Db& db) { result.emplace(f(db)); });
+            return std::move(*result);
+        }
+    }
+
+    void Submit(std::function<void(Db&)> run) {
+        Job job{std::move(run), nullptr, false};
+        {
+            std::lock_guard lock(queueMutex_);
+            queue_.push_back(&job);
+        }
+        queueCv_.notify_one();
+        std::unique_lock lock(queueMutex_);
+        doneCv_.wait(lock, [&] { return job.done; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    void WriterLoop() {
+        Db& db = *writer_;
+        for (;;) {
+            std::vector<Job*> batch;
+            {
+                std::unique_lock lock(queueMutex_);
+                queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                batch.assign(queue_.begin(), queue_.end());
+                queue_.clear();
+            }
+            std::exception_ptr failed;
+            try {
+                db.Prepare("BEGIN IMMEDIATE").Run();
+                for (Job* job : batch) {
+                    db.Prepare("SAVEPOINT job").Run();
+                    try {
+                        job->run(db);
+                        db.Prepare("RELEASE job").Run();
+                    } catch (...) {
+                        job->error = std::current_exception();
+                        db.Prepare("ROLLBACK TO job").Run();
+                        db.Prepare("RELEASE job").Run();
+                    }
+                }
+                db.Prepare("COMMIT").Run();
+            } catch (...) {
+                failed = std::current_exception();
+                try {
+                    db.Prepare("ROLLBACK").Run();
+                } catch (...) {
+                }
+            }
+            {
+                std::lock_guard lock(queueMutex_);
+                for (Job* job : batch) {
+                    if (failed && !job->error) job->error = failed;
+                    job->done = true;
+                }
+            }
+            doneCv_.notify_all();
+        }
+    }
+
     // A reading connection borrowed from the pool for one call.
     class Lease {
     public:
@@ -519,8 +613,12 @@ private:
     }
 
     std::string path_;
-    std::mutex writeMutex_;
     std::unique_ptr<Db> writer_;
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_, doneCv_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
     int64_t seq_ = 0;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Db>> pool_;

@@ -27,6 +27,7 @@ struct Player {
     int32_t friendCountSent = -1;   // the count the device was last told (-1: never)
     int64_t lastClaim = 0;          // last granted prize claim (0: never)
     int32_t wins = 0, losses = 0, level = 0;  // as the device last reported them
+    bool giftsWaiting = false;      // gifts not yet paid to the device
 };
 
 struct NewPlayer {
@@ -95,7 +96,6 @@ public:
     // ---- the unlock check's deliveries ----
     // Takes every gift not yet paid to the player, marking them paid; amounts per slot.
     virtual std::array<int64_t, kPrizeSlots> TakeGifts(int64_t player, int64_t now) = 0;
-    virtual bool HasPendingGifts(int64_t player) = 0;
     virtual void MarkFriendCountSent(int64_t player, int32_t count) = 0;
     virtual void ClearUnbanNotice(int64_t player) = 0;
 
@@ -118,8 +118,9 @@ public:
 
     // ---- recorded matches ----
     virtual int64_t AddMatch(const MatchRecord& record) = 0;
-    // The newest records of `system` and `mode` at exactly `level` (or any level when level
-    // is -1, any mode when mode is -1), leaving out `exclude`'s own.
+    // The newest records of `system` and `mode` at `level` and the two levels either side (at
+    // most `limit` per level), or at any level when level is -1 (and of any mode when mode is
+    // -1: then `limit` in all), leaving out `exclude`'s own.
     virtual std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level,
                                                    int64_t exclude, int limit) = 0;
     virtual std::optional<MatchRecord> Match(int64_t id) = 0;

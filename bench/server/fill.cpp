@@ -1,7 +1,8 @@
 // Fills a server data folder with generated players, one score each on board 1 and recorded
 // matches, in bulk (one transaction), for the server benchmark:
 //   qv_server_fill DIR PLAYERS MATCHES
-// Players are named "benchN" with device ids "bench-device-N".
+// Players are named "benchN" with device ids "bench-device-N". With "--score-bodies COUNT" it
+// prints COUNT form bodies of score posts instead (one a line, signed as the game signs them).
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -15,6 +16,16 @@
 #include "services/protocol.h"
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--score-bodies") {
+        const int count = engine::text::ParseInt(argv[2], 1, 1000000).value_or(1000);
+        for (int i = 1; i <= count; ++i) {
+            const std::string tag = fmt::format("bench{}", i), score = std::to_string(100000 + i);
+            const int32_t vcode = protocol::ScoreVcodeFor(tag, "FootballQuorvane", 1, 100000 + i);
+            std::printf("uID=bench-device-%d&tag=%s&game=FootballQuorvane&cat=1&score=%s&vcode=%d\n", i, tag.c_str(),
+                        score.c_str(), vcode);
+        }
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: qv_server_fill DIR PLAYERS MATCHES\n");
         return 2;
