@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/headless_runner.h"
+#include "platform/text.h"
 
 #ifndef QV_ASSETS_DIR
 #define QV_ASSETS_DIR "assets"
@@ -23,9 +24,7 @@
 
 static std::vector<std::string> SplitList(const std::string& s) {
     std::vector<std::string> out;
-    std::stringstream ss(s);
-    std::string item;
-    while (std::getline(ss, item, ','))
+    for (auto& item : engine::text::Split(s, ','))
         if (!item.empty()) out.push_back(item);
     return out;
 }

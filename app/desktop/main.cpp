@@ -40,6 +40,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 
 #ifndef QV_ASSETS_DIR
 #define QV_ASSETS_DIR "assets"
@@ -62,9 +63,7 @@ struct Args {
 
 std::vector<std::string> SplitList(const std::string& s) {
     std::vector<std::string> out;
-    std::stringstream ss(s);
-    std::string item;
-    while (std::getline(ss, item, ','))
+    for (auto& item : engine::text::Split(s, ','))
         if (!item.empty()) out.push_back(item);
     return out;
 }
@@ -302,11 +301,16 @@ int main(int argc, char** argv) {
         else if (arg == "--script") a.script = value();
         else if (arg == "--shots") a.shots = value();
         else if (arg == "--size") {
-            std::string v = value();
-            if (std::sscanf(v.c_str(), "%dx%d", &a.width, &a.height) != 2 || a.width < 64 || a.height < 64) return Usage(2);
+            const auto wh = engine::text::Split(value(), 'x');
+            auto w = wh.size() == 2 ? engine::text::ParseInt(wh[0], 64, 16384) : std::nullopt;
+            auto h = wh.size() == 2 ? engine::text::ParseInt(wh[1], 64, 16384) : std::nullopt;
+            if (!w || !h) return Usage(2);
+            a.width = *w;
+            a.height = *h;
         } else if (arg == "--bench") {
-            a.benchSeconds = std::atof(value().c_str());
-            if (a.benchSeconds <= 0) return Usage(2);
+            auto s = engine::text::ParseDouble(value());
+            if (!s || *s <= 0) return Usage(2);
+            a.benchSeconds = *s;
         } else if (arg == "--bench-menus") a.benchMenus = true;
         else if (arg == "--bench-match") a.benchMatch = true;
         else if (arg == "--passes") a.passes = true;

@@ -13,6 +13,7 @@
 
 #include "app/desktop/gl.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 
 namespace desktop {
 using engine::Clamp01;
@@ -114,9 +115,11 @@ FontFiles FindFonts() {
     std::ifstream list(std::filesystem::path(engine::Resources::Root()) / "fonts.txt");
     std::string line;
     while (std::getline(list, line)) {
-        std::istringstream words(line);
-        std::string role, file;
-        if (!(words >> role >> file) || role[0] == '#' || !std::filesystem::is_regular_file(file, ec)) continue;
+        const auto words = engine::text::Words(line);
+        if (words.size() < 2 || words[0][0] == '#') continue;
+        const std::string& role = words[0];
+        const std::string& file = words[1];
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
         if (role == "Regular") f.regular = file;
         else if (role == "Bold") f.bold = file;
         else if (role == "Chinese") f.fallback = file;
