@@ -66,7 +66,6 @@ void Game::SendToFeature(const std::string& method, MsgArg arg) {
 // Finds every text and image this feature writes to in the menu tree.
 static void FindMenuParts(Game& g) {
     g.Popup = Menus::PopupMenu;
-    g.StorePrizeTimer = Menus::FindText("StorePrizeTimer");
     g.PlayBoxBody = Menus::FindText("PlayBoxBody");
     g.TickerCurrency = Menus::FindText("TickerCurrency");
     g.TickerLevel = Menus::FindText("TickerLevel");
@@ -317,21 +316,13 @@ Routine Game::ShowAchievements() {
 
 // ---- the free prize ----
 
-std::string Game::PrizeCountdownText(double t) {
-    if (t <= 0) return Loc::L("CLAIM");
-    const long minutes = long(std::floor(t / 60));
-    const long seconds = long(std::fmod(t, 60.0));
-    return fmt::format("{}:{}{}", minutes, seconds < 10 ? "0" : "", seconds);
-}
-
-// The store's countdown to the next free prize, by the device's wall clock, once a second.
+// The store's countdown to the next free prize, by the device's wall clock, once a second. The
+// framework's prize counter writes the store's text (one writer, one format); this one keeps
+// the seconds the store button reads.
 Routine Game::PrizeCounter() {
     for (;;) {
         co_await Wait(1);
-        const double t = Saver::GetDate("NextPrize") - WallClock::Now();
-        Menus::TimeUntilNextPrize = float(t);
-        if (!StorePrizeTimer) StorePrizeTimer = Menus::FindText("StorePrizeTimer");
-        SetText(StorePrizeTimer, PrizeCountdownText(t));
+        Menus::TimeUntilNextPrize = float(Saver::GetDate("NextPrize") - WallClock::Now());
     }
 }
 

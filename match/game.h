@@ -189,7 +189,7 @@ public:
     int SeenMoreApps = 1;                            // version of the more-games list the badge means
     std::string CoinSound = "Coins";
     Ref<engine::AudioSource> CoinSource;             // added at start
-    Ref<engine::Text> StorePrizeTimer, PlayBoxBody;
+    Ref<engine::Text> PlayBoxBody;
     Ref<engine::Object> Popup;
     Ref<engine::Text> TickerCurrency, TickerLevel, TickerFriends, TickerPopularity;
     Ref<engine::Image> TickerLevelFill;
@@ -220,7 +220,6 @@ public:
     virtual void ReportHighScore(const std::string& id, int score);  // a leaderboard's best (game_hooks.cpp)
     void AddFriends(int Total);
     // "9:05" for 545.7 seconds left; the localized "CLAIM" at 0 or less.
-    static std::string PrizeCountdownText(double secondsLeft);
     // Red at 0 %, yellow at 50 %, green at 100 %, slightly see-through.
     static engine::Color ProgressColor(float percent);
     // Calls into features that answer by name on this object (matchmaking, name choice,
@@ -377,6 +376,7 @@ public:
     static void Vibrate();                                         // one short buzz of the device
 
 private:
+    std::shared_ptr<int> waitingOppKicks_ = std::make_shared<int>(0);  // outlives a stopped kick
     // Each feature adds its by-name messages and binds its scene references in its own file.
     static void AddMatchMessages(engine::MessagesOf<Game>& t);      // game_lifecycle.cpp
     static void AddMenuMessages(engine::MessagesOf<Game>& t);       // career/game_menu.cpp
@@ -386,7 +386,6 @@ private:
     void BindMatch(engine::SceneBinder& b);
     void BindMenu(engine::SceneBinder& b);
     void BindSeason(engine::SceneBinder& b);
-    std::shared_ptr<int> waitingOppKicks_ = std::make_shared<int>(0);  // outlives a stopped kick
     void BindEquipment(engine::SceneBinder& b);
     void BindGameOver(engine::SceneBinder& b);
 
