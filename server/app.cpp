@@ -90,6 +90,7 @@ App::App(Config config, std::unique_ptr<Storage> storage, RequestLog& log)
         if (!name.empty()) ranks_.SetName(id, BoardName(name));
     });
     storage_->EachScore([this](const ScoreRow& r) { ranks_.Put(r.category, r.player, r.score, r.seq); });
+    storage_->EachMatch([this](const std::string& system, const MatchCandidate& c) { matches_.Add(system, c); });
 }
 
 int64_t App::Now() {

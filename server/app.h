@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "server/config.h"
+#include "server/match_pool.h"
 #include "server/rank_index.h"
 #include "server/rate_limit.h"
 #include "server/request_log.h"
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<Storage> storage_;
     RequestLog& log_;
     RankIndex ranks_;
+    MatchPool matches_;
     RateLimiter byAddress_;
     RateLimiter byDevice_;
     std::mutex resumeMutex_;

@@ -2,7 +2,8 @@
 //
 // Choosing an opponent (OpponentDatabaseID "0"): the newest records of other devices in the
 // same game and mode at the asker's level and up to two levels either side (at most 8 per
-// level); when none, the newest of the mode at any level; when none, the newest of any mode.
+// level, from the in-memory pool of the 16 newest per level); when none, the newest of the
+// mode at any level; when none, the newest of any mode.
 // Each candidate costs 3 per level of difference, 1 per 5 points of win-share difference and
 // 1 per place it stands behind the newest; one of the three cheapest is taken at random so that
 // the same asker does not always meet the same record. A rematch (any other OpponentDatabaseID)
@@ -65,6 +66,7 @@ Answer App::GameReport(const Fields& f) {
         ranks_.SetName(p.id, BoardName(m.name));
     }
     const int64_t id = storage_->AddMatch(m);
+    matches_.Add(m.system, {id, m.player, m.mode, m.level, m.winPermille});
     return Text(fmt::format("1:{}", id));
 }
 
@@ -93,9 +95,7 @@ Answer App::GameRetrieve(const Fields& f) {
         return Text(out);
     }
 
-    std::vector<MatchCandidate> pool = storage_->Candidates(system, mode, level, p.id, 8);
-    if (pool.empty()) pool = storage_->Candidates(system, mode, -1, p.id, 16);
-    if (pool.empty()) pool = storage_->Candidates(system, -1, -1, p.id, 16);
+    std::vector<MatchCandidate> pool = matches_.Candidates(system, mode, level, p.id, 8);
     if (pool.empty()) return Text("");
 
     const int32_t share = WinPermille(wins, losses);

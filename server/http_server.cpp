@@ -43,7 +43,8 @@ class Session;
 
 struct HttpServer::Impl {
     Impl(const Config& c, App& a, RequestLog& l)
-        : config(c), app(a), log(l), ioc(c.threads), acceptor(ioc), signals(ioc, SIGTERM, SIGINT), drainTimer(ioc),
+        : config(c), app(a), log(l), contexts(MakeContexts(c.threads)), ioc(*contexts[0]), acceptor(ioc),
+          signals(ioc, SIGTERM, SIGINT), drainTimer(ioc),
           writers(static_cast<size_t>(c.write_threads)) {}
 
     void Accept();
@@ -60,7 +61,16 @@ struct HttpServer::Impl {
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::chrono::steady_clock::time_point drainDeadline;
-    net::io_context ioc;
+    // One single-threaded I/O context per thread: a connection lives on one of them, so its
+    // steps never race and need no strand; new connections go round the contexts in turn.
+    static std::vector<std::unique_ptr<net::io_context>> MakeContexts(int n) {
+        std::vector<std::unique_ptr<net::io_context>> out;
+        for (int i = 0; i < n; ++i) out.push_back(std::make_unique<net::io_context>(1));
+        return out;
+    }
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    net::io_context& ioc;  // the first: accepting, signals, the drain
+    size_t nextContext = 0;
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer drainTimer;
@@ -70,7 +80,7 @@ struct HttpServer::Impl {
 };
 
 // One connection: reads a request whole, answers, and reads again while keep-alive holds. All of
-// its steps run on its own strand.
+// its steps run on the one thread of its I/O context.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
@@ -185,7 +195,8 @@ private:
 };
 
 void HttpServer::Impl::Accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& target = *contexts[nextContext++ % contexts.size()];
+    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
         if (!acceptor.is_open()) return;
         if (!ec) {
             if (connections.load() >= config.max_connections || draining) {
@@ -225,7 +236,7 @@ void HttpServer::Impl::PollDrain() {
     drainTimer.expires_after(std::chrono::milliseconds(20));
     drainTimer.async_wait([this](beast::error_code) {
         if (connections.load() == 0 || std::chrono::steady_clock::now() >= drainDeadline) {
-            ioc.stop();
+            for (auto& c : contexts) c->stop();
             return;
         }
         PollDrain();
@@ -252,8 +263,15 @@ void HttpServer::Run() {
     });
     impl_->Accept();
     std::vector<std::thread> workers;
-    for (int i = 1; i < impl_->config.threads; ++i) workers.emplace_back([this] { impl_->ioc.run(); });
+    // The other contexts idle until a connection comes; the guards keep them running till the stop.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (size_t i = 1; i < impl_->contexts.size(); ++i) {
+        net::io_context& c = *impl_->contexts[i];
+        guards.push_back(net::make_work_guard(c));
+        workers.emplace_back([&c] { c.run(); });
+    }
     impl_->ioc.run();
+    guards.clear();
     for (auto& t : workers) t.join();
     impl_->writers.join();
     impl_->log.Note("stop", "stopped");

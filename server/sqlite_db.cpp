@@ -54,7 +54,19 @@ std::string Stmt::Text(int column) const {
 
 bool Stmt::IsNull(int column) const { return sqlite3_column_type(s_, column) == SQLITE_NULL; }
 
+// Process-wide settings, once, before the first connection: connections are never shared
+// between threads at the same time, and no global lock guards SQLite's memory statistics.
+void ConfigureOnce() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)done;
+}
+
 Db::Db(const std::string& path) {
+    ConfigureOnce();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -424,45 +424,12 @@ public:
         });
     }
 
-    std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level, int64_t exclude,
-                                           int limit) override {
+    void EachMatch(const std::function<void(const std::string&, const MatchCandidate&)>& visit) override {
         auto lease = Reader();
-        Db& db = *lease;
-        std::vector<MatchCandidate> out;
-        auto read = [&](Stmt& s) {
-            while (s.Step())
-                out.push_back({s.Int(0), s.Int(1), static_cast<int32_t>(s.Int(2)), static_cast<int32_t>(s.Int(3)),
-                               static_cast<int32_t>(s.Int(4))});
-        };
-        if (mode >= 0 && level >= 0) {
-            // The asker's level and two either side, newest first within each, in one statement.
-            Stmt s = db.Prepare(
-                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND level = ?3 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
-                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND level = ?3 - 1 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
-                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND level = ?3 + 1 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
-                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND level = ?3 - 2 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5) UNION ALL "
-                "SELECT * FROM (SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND level = ?3 + 2 AND player_id <> ?4 ORDER BY id DESC LIMIT ?5)");
-            s.Bind(1, system).Bind(2, mode).Bind(3, level).Bind(4, exclude).Bind(5, limit);
-            read(s);
-        } else if (mode >= 0) {
-            Stmt s = db.Prepare(
-                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 AND mode = ?2 "
-                "AND player_id <> ?3 ORDER BY id DESC LIMIT ?4");
-            s.Bind(1, system).Bind(2, mode).Bind(3, exclude).Bind(4, limit);
-            read(s);
-        } else {
-            Stmt s = db.Prepare(
-                "SELECT id, player_id, mode, level, win_pm FROM matches WHERE system = ?1 "
-                "AND player_id <> ?2 ORDER BY id DESC LIMIT ?3");
-            s.Bind(1, system).Bind(2, exclude).Bind(3, limit);
-            read(s);
-        }
-        return out;
+        Stmt s = lease->Prepare("SELECT id, player_id, system, mode, level, win_pm FROM matches ORDER BY id");
+        while (s.Step())
+            visit(s.Text(2), {s.Int(0), s.Int(1), static_cast<int32_t>(s.Int(3)), static_cast<int32_t>(s.Int(4)),
+                              static_cast<int32_t>(s.Int(5))});
     }
 
     std::optional<MatchRecord> Match(int64_t id) override {

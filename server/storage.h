@@ -118,11 +118,8 @@ public:
 
     // ---- recorded matches ----
     virtual int64_t AddMatch(const MatchRecord& record) = 0;
-    // The newest records of `system` and `mode` at `level` and the two levels either side (at
-    // most `limit` per level), or at any level when level is -1 (and of any mode when mode is
-    // -1: then `limit` in all), leaving out `exclude`'s own.
-    virtual std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level,
-                                                   int64_t exclude, int limit) = 0;
+    // Every record's choosing facts with its game, oldest first (the opponent pool at start).
+    virtual void EachMatch(const std::function<void(const std::string&, const MatchCandidate&)>& visit) = 0;
     virtual std::optional<MatchRecord> Match(int64_t id) = 0;
     virtual std::vector<MatchRecord> MatchesOf(int64_t player, const std::string& system, int limit) = 0;
     virtual int64_t MatchCount() = 0;
