@@ -8,6 +8,7 @@
 #include "platform/http.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "services/server_call.h"
 #include "services/server_url.h"
 
 namespace {
@@ -93,17 +94,7 @@ void Sports::TakeNames(const std::vector<std::string>& nameReturn) {
     AddRs(names);
 }
 
-// Polls the request once per frame; a late answer after the time limit is ignored.
+// The framework's one script call, run on this script so that it ends with it.
 engine::Routine Sports::CallScript(std::string script, ReturnFunction returnFunction, FailFunction failFunction) {
-    const engine::HttpRequestPtr request = engine::Http::Get(ServerScriptURL(script));
-    float waited = 0.0f;
-    while (!request->IsDone() && waited < kCallTimeLimit) {
-        waited += engine::Time::DeltaTime();
-        co_await engine::NextFrame();
-    }
-    if (request->IsDone() && request->Error().empty()) {
-        if (returnFunction) returnFunction(engine::text::Split(request->Text(), ':'));
-    } else if (failFunction) {
-        failFunction();
-    }
+    return CallServerScript(std::move(script), std::move(returnFunction), std::move(failFunction));
 }

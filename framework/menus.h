@@ -379,6 +379,12 @@ public:
     void GameCenterDisconnect();
     void RematchReset();
 
+    // ======== Game-server requests (services/menus_remote.cpp; the call: services/server_call.h) ========
+    // The generic script call: GET below the server's "/System/" folder, 16 seconds of frame
+    // time, the answer split at ":". Run it on this object: StartRoutine(CallScript(...)).
+    engine::Routine CallScript(std::string script, std::function<void(const std::vector<std::string>&)> returnFunction,
+                               std::function<void()> failFunction);
+
     // ======== Player name (services/menus_login.cpp) ========
     TextFilter LoginCheck;                          // the name filter of the open name screen
     static void InitializePlayerName();             // a generated name when there is none
@@ -403,6 +409,27 @@ public:
     void DataLoaded(const std::vector<std::string>& data);
     void RequestFailed();
     void ProcessRemotePrizes();
+
+    // ======== Matchmaking and recorded opponents (match/menus_matchmaking.cpp) ========
+    bool NewMultiplayerSystem = false;  // live matches start from the participant list instead
+    engine::Routine FindMatch(int Mode);               // "FindMatch": the search with its overlay
+    bool StartMatch(const std::string& Message);       // false: not a match this game can start
+    engine::Routine RetainRandomSeed();                // keeps the agreed seed for 10 seconds
+    engine::Routine MultiplayerYouDisconnectedMidMatch();
+    void AsyncOpponentDisconnected();                  // the game service lost the opponent
+    engine::Routine OpponentLeft();                    // its menus and popup
+
+    // ======== Rematch (match/menus_rematch.cpp) ========
+    bool WaitForRematchCue = false;                    // while set, rematch presses are ignored
+    engine::Ref<engine::Object> GameOverMenu;          // new UI only: the game-over screen's parts
+    engine::Ref<engine::Text> GameOverSpeech;
+    engine::Ref<engine::Button> GameOverRematch, GameOverQuit;
+    engine::Routine RematchRequestedByOpponent(std::string Message);
+    void RematchDeniedByOpponent();
+    void RematchStart(const std::string& Message);
+    engine::Routine RematchHideButton();
+    void RematchSpeech(const std::string& TheText);    // the opponent's speech bubble
+    void RematchButtonOff();                           // no more taps (new UI) or tinted (old UI)
 
     // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
     // The features of the online services, ads, match and more-apps panel fill these; until
