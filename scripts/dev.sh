@@ -5,6 +5,7 @@
 #   bash scripts/dev.sh test    install what is missing, build, run every test (CTest)
 #   bash scripts/dev.sh sanitize  the tests again, built with AddressSanitizer + UBSan
 #   bash scripts/dev.sh bench   build and run the benchmarks
+#   bash scripts/dev.sh bench-server  the game server under wrk beside nginx (bench/server/run.sh)
 #   bash scripts/dev.sh fuzz    every reader of outside text under libFuzzer (clang) for
 #                               QV_FUZZ_SECONDS each (default 15); what fails lands in
 #                               build-fuzz/findings/<target>/ and belongs in fuzz/corpus/<target>/
@@ -17,12 +18,14 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 packages=(
   cmake pkg-config g++ make
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # The browser-portability check (emscripten) and the fuzz targets (clang with libFuzzer).
 test_packages=(emscripten clang-14 libclang-rt-14-dev)
+# The server benchmark's load generator and its static-answer yardstick.
+bench_server_packages=(wrk nginx-light curl)
 
 install_missing() {
   local missing=()
@@ -48,11 +51,27 @@ case "${1:-play}" in
   play)
     install_missing "${packages[@]}"
     configure_build build
+    # The game server on loopback for as long as the game runs, its data in the user's data
+    # folder; the game finds it through QV_SERVER_ROOT.
+    server_data="${XDG_DATA_HOME:-$HOME/.local/share}/FootballQuorvane/server"
+    mkdir -p "$server_data"
+    rm -f "$server_data/port"
+    ./build/server/qv_server --listen 127.0.0.1:0 --data "$server_data" --port-file "$server_data/port" \
+      --log "$server_data/requests.log" &
+    server_pid=$!
+    trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 1 100); do [ -s "$server_data/port" ] && break; sleep 0.1; done
+    if [ -s "$server_data/port" ]; then
+      export QV_SERVER_ROOT="http://127.0.0.1:$(cat "$server_data/port")"
+    else
+      echo "play: the game server did not start; playing offline" >&2
+    fi
     # The desktop game in a window when there is a display; the headless demo otherwise.
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x ./build/app/qv_desktop ]; then
-      exec ./build/app/qv_desktop "${@:2}"
+      ./build/app/qv_desktop "${@:2}"
+    else
+      ./build/app/qv_headless --scenes scenes/demo.json "${@:2}"
     fi
-    exec ./build/app/qv_headless --scenes scenes/demo.json "${@:2}"
     ;;
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
@@ -81,10 +100,11 @@ case "${1:-play}" in
         language_file) seeds+=(assets/Localization tests/data/Localization) ;;
         scene_file) seeds+=(assets/scenes tests/data/scenes) ;;
       esac
+      dict=(); [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")  # the names the reader knows
       mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
       echo "fuzz_$t: ${seconds}s"
       ASAN_OPTIONS=detect_leaks=0 "./build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t/" \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$t/" "${dict[@]}" \
         "build-fuzz/corpus/$t" "${seeds[@]}" 2>"build-fuzz/findings/$t.log" ||
         { failed+=("$t"); tail -n 40 "build-fuzz/findings/$t.log" >&2; }
       grep -E "^stat::number_of_executed_units|^Done" "build-fuzz/findings/$t.log" || true
@@ -99,8 +119,13 @@ case "${1:-play}" in
     configure_build build
     ./build/bench/qv_bench "${@:2}"
     ;;
+  bench-server)
+    install_missing "${packages[@]}" "${bench_server_packages[@]}"
+    configure_build build
+    bash bench/server/run.sh "$here/build"
+    ;;
   *)
-    echo "usage: bash scripts/dev.sh play|test|sanitize|fuzz|bench" >&2
+    echo "usage: bash scripts/dev.sh play|test|sanitize|fuzz|bench|bench-server" >&2
     exit 2
     ;;
 esac
