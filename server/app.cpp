@@ -86,7 +86,8 @@ App::App(Config config, std::unique_ptr<Storage> storage, RequestLog& log)
       byAddress_(config_.rate_address, config_.rate_address_burst),
       byDevice_(config_.rate_device, config_.rate_device_burst) {
     // The boards live in memory: every stored score and name, loaded once.
-    storage_->EachName([this](int64_t id, const std::string& name) {
+    storage_->EachPlayer([this](int64_t id, const std::string& device, const std::string& name) {
+        ids_.emplace(device, id);
         if (!name.empty()) ranks_.SetName(id, BoardName(name));
     });
     storage_->EachScore([this](const ScoreRow& r) { ranks_.Put(r.category, r.player, r.score, r.seq); });
@@ -96,6 +97,21 @@ App::App(Config config, std::unique_ptr<Storage> storage, RequestLog& log)
 int64_t App::Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+int64_t App::IdOf(const std::string& device) const {
+    std::shared_lock lock(idsMutex_);
+    auto it = ids_.find(device);
+    return it == ids_.end() ? 0 : it->second;
+}
+
+NewPlayer App::EnsurePlayer(const std::string& device, int64_t now) {
+    NewPlayer np = storage_->EnsurePlayer(device, now);
+    if (!np.secret.empty() || IdOf(device) == 0) {
+        std::unique_lock lock(idsMutex_);
+        ids_.emplace(device, np.player.id);
+    }
+    return np;
 }
 
 bool App::DeviceAllowed(const std::string& device) { return byDevice_.Allow(device, SteadySeconds()); }

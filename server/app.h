@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,11 @@ public:
     bool ResumedRecently(const std::string& device);  // firstScript.php within resume_window
     void NoteResume(const std::string& device);
     static std::string BoardName(const std::string& name);  // escaped, "-" escaped too
+    // The player id of a device, from memory (ids never change); 0 for a device never seen.
+    int64_t IdOf(const std::string& device) const;
+    NewPlayer EnsurePlayer(const std::string& device, int64_t now);  // the storage's, remembered
+    // A recorded match as the retrieve answer writes it; records never change, so kept.
+    std::string RecordAnswer(int64_t match);
 
     // The scripts.
     Answer CheckUnlocks(const Fields& f);
@@ -83,6 +89,10 @@ private:
     MatchPool matches_;
     RateLimiter byAddress_;
     RateLimiter byDevice_;
+    mutable std::shared_mutex idsMutex_;
+    std::unordered_map<std::string, int64_t> ids_;
+    std::mutex textsMutex_;
+    std::unordered_map<int64_t, std::string> texts_;
     std::mutex resumeMutex_;
     std::unordered_map<std::string, int64_t> resumes_;
 };

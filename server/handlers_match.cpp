@@ -41,6 +41,20 @@ std::mt19937& Random() {
 
 }  // namespace
 
+std::string App::RecordAnswer(int64_t match) {
+    {
+        std::lock_guard lock(textsMutex_);
+        if (auto it = texts_.find(match); it != texts_.end()) return it->second;
+    }
+    auto m = storage_->Match(match);
+    if (!m) return "";
+    std::string text = RecordText(*m);
+    std::lock_guard lock(textsMutex_);
+    if (texts_.size() >= 50000) texts_.clear();  // the pool's records come back at once
+    texts_.emplace(match, text);
+    return text;
+}
+
 Answer App::GameReport(const Fields& f) {
     const std::string device = NeedDevice(f, "DeviceID");
     MatchRecord m;
@@ -57,7 +71,7 @@ Answer App::GameReport(const Fields& f) {
     if (!ValidPrefix(m.prefix, why) || !ValidAction(m.action, why)) throw Refusal{400, "bad record"};
     m.name = protocol::FilterName(*name);
     m.created = Now();
-    const Player p = storage_->EnsurePlayer(device, m.created).player;
+    const Player p = EnsurePlayer(device, m.created).player;
     if (p.banned) return Refuse(403);
     m.player = p.id;
     m.winPermille = WinPermille(p.wins, p.losses);
@@ -81,7 +95,7 @@ Answer App::GameRetrieve(const Fields& f) {
     const int32_t losses = NeedInt(f, "Losses", 0, INT32_MAX);
     if (!opponent || *opponent < 0) throw Refusal{400, "bad opponent id"};
     const int64_t now = Now();
-    const Player p = storage_->EnsurePlayer(device, now).player;
+    const Player p = EnsurePlayer(device, now).player;
     if (p.banned) return Text("");
     if (p.wins != wins || p.losses != losses || p.level != level) storage_->SetRecord(p.id, wins, losses, level, now);
 
@@ -109,8 +123,7 @@ Answer App::GameRetrieve(const Fields& f) {
     }
     std::sort(costed.begin(), costed.end());
     const size_t pick = std::uniform_int_distribution<size_t>(0, std::min<size_t>(3, costed.size()) - 1)(Random());
-    auto m = storage_->Match(costed[pick].second);
-    return Text(m ? RecordText(*m) : "");
+    return Text(RecordAnswer(costed[pick].second));
 }
 
 Answer App::Names(const Fields& f) {

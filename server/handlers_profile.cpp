@@ -26,7 +26,7 @@ Answer App::CheckUnlocks(const Fields& f) {
     const std::string device = NeedDevice(f, "tag");
     if (auto it = f.find("DeviceID"); it != f.end() && it->second != device) throw Refusal{400, "two device ids"};
     const int64_t now = Now();
-    NewPlayer np = storage_->EnsurePlayer(device, now);
+    NewPlayer np = EnsurePlayer(device, now);
     const Player& p = np.player;
     const std::string head = fmt::format("{}:{}", p.code, np.secret);
     if (p.banned) return Text(fmt::format("69:{}:{}", head, now));

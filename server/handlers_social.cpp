@@ -25,7 +25,7 @@ Answer App::Claiming(const Fields& f) {
     const std::string device = NeedDevice(f, "tag");
     if (NeedVcode(f) != protocol::ClaimVcodeFor(device)) return Refuse(403);
     const int64_t now = Now();
-    const Player p = storage_->EnsurePlayer(device, now).player;
+    const Player p = EnsurePlayer(device, now).player;
     if (p.banned) return Text("0");
     int64_t left = 0;
     if (storage_->Claim(p.id, now, config_.claim_period, left)) return Text("1");
@@ -37,7 +37,7 @@ Answer App::Friends(const Fields& f) {
     const std::string& code = Need(f, "code", 32);
     if (NeedVcode(f) != protocol::FriendVcodeFor(device, code)) return Refuse(403);
     const int64_t now = Now();
-    const Player p = storage_->EnsurePlayer(device, now).player;
+    const Player p = EnsurePlayer(device, now).player;
     if (p.banned) return Text("4");
     std::string owner;
     // A code outside the alphabet cannot exist, but it still costs a try.
@@ -59,7 +59,7 @@ Answer App::PostScore(const Fields& f) {
     const auto name = protocol::UnescapeURL(tag);
     if (!name) throw Refusal{400, "broken name"};
     const int64_t now = Now();
-    const Player p = storage_->EnsurePlayer(device, now).player;
+    const Player p = EnsurePlayer(device, now).player;
     if (p.banned) return Refuse(403);
     const std::string clean = protocol::FilterName(*name);
     if (!clean.empty() && clean != p.name) {
@@ -80,8 +80,8 @@ Answer App::Boards(const Fields& f) {
     if (game != config_.system_name) throw Refusal{400, "unknown game"};
     const std::string fallback = BoardName("");
     const std::string top = ranks_.Lines(category, 0, config_.top_count, fallback);
-    int64_t rank = -1;
-    if (auto p = storage_->FindPlayer(device)) rank = ranks_.RankOf(category, p->id);
+    const int64_t id = IdOf(device);
+    const int64_t rank = id ? ranks_.RankOf(category, id) : -1;
     if (rank < 0) return Text(fmt::format("{}:{}:0", top, top));
     const int64_t first = std::max<int64_t>(0, rank - 6);
     return Text(fmt::format("{}:{}:{}", top, ranks_.Lines(category, first, config_.around_count, fallback), first));

@@ -202,10 +202,10 @@ public:
         return out;
     }
 
-    void EachName(const std::function<void(int64_t, const std::string&)>& visit) override {
+    void EachPlayer(const std::function<void(int64_t, const std::string&, const std::string&)>& visit) override {
         auto lease = Reader();
-        Stmt s = lease->Prepare("SELECT id, name FROM players");
-        while (s.Step()) visit(s.Int(0), s.Text(1));
+        Stmt s = lease->Prepare("SELECT id, device, name FROM players");
+        while (s.Step()) visit(s.Int(0), s.Text(1), s.Text(2));
     }
 
     // ---- deliveries ----

@@ -90,8 +90,8 @@ public:
     virtual void SetName(int64_t player, const std::string& name, int64_t now) = 0;
     virtual void SetRecord(int64_t player, int32_t wins, int32_t losses, int32_t level, int64_t now) = 0;
     virtual std::vector<std::string> RecentNames(int limit) = 0;
-    // Every player's id and name, for the boards' name table at start.
-    virtual void EachName(const std::function<void(int64_t, const std::string&)>& visit) = 0;
+    // Every player's id, device and name, for the tables the server keeps in memory.
+    virtual void EachPlayer(const std::function<void(int64_t, const std::string&, const std::string&)>& visit) = 0;
 
     // ---- the unlock check's deliveries ----
     // Takes every gift not yet paid to the player, marking them paid; amounts per slot.
