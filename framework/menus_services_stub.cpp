@@ -12,9 +12,7 @@ void Menus::InitializeAchievements() {}
 void Menus::InitializeLeaderboards() {}
 void Menus::StartAdsCache() {}
 void Menus::InitializeFriends() {}
-void Menus::InitializeRematch() {}
 void Menus::StartAdHold() {}
-void Menus::StartMultiplayerYouDisconnectedMidMatch() {}
 void Menus::SetupMoreButtons(engine::Object*) {}
 std::string Menus::MorePictureName() { return "MORE"; }
 bool Menus::OnGoogleStorefront() { return false; }
@@ -22,14 +20,11 @@ void Menus::Rate() {}
 void Menus::MoreWasPressed(const std::string&) {}
 void Menus::LeaderboardsWasPressed(const std::string&) {}
 void Menus::FriendsWasPressed(const std::string&) {}
-void Menus::RematchWasPressed(const std::string&) {}
 
 // ---- called by the game-over screen ----
 // The match report, the rematch offer, the adverts and the share links belong to their own
 // features; until those are written the report is not sent, the recorded opponent never asks
 // for a rematch, no video is ever loaded and nothing is shared.
-engine::Routine Menus::ReportYourSimData() { co_return; }
-engine::Routine Menus::RematchProcessBegan() { co_return; }
 bool Menus::OfferVideo() { return false; }
 engine::Routine Menus::RunVideo() { co_return; }
 void Menus::ShareFacebook(const std::string&) {}

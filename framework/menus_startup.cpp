@@ -32,6 +32,11 @@ const MessageTable& Menus::Messages() const {
             .On("ClaimPrizeHit", &Menus::ClaimPrizeHit)
             .On("Login", static_cast<void (Menus::*)()>(&Menus::Login))
             .On("ProcessRemotePrizes", &Menus::ProcessRemotePrizes)
+            .On("FindMatch", &Menus::FindMatch)
+            .On("RetainRandomSeed", &Menus::RetainRandomSeed)
+            .On("RematchRequestedByOpponent", &Menus::RematchRequestedByOpponent)
+            .On("RematchDeniedByOpponent", &Menus::RematchDeniedByOpponent)
+            .On("AsyncOpponentDisconnected", &Menus::AsyncOpponentDisconnected)
             .Build();
     return table;
 }
@@ -60,6 +65,8 @@ void Menus::Bind(SceneBinder& b) {
     b.Setting("SecondsForGameCenterTimeout", SecondsForGameCenterTimeout);
     b.Setting("MinActionForReporting", MinActionForReporting);
     b.Setting("MinimumModeForMultiplayerSync", MinimumModeForMultiplayerSync);
+    b.Setting("NewMultiplayerSystem", NewMultiplayerSystem);
+    b.Setting("WaitForRematchCue", WaitForRematchCue);
 }
 
 // The framework object's creation: everything the game scene needs before the game script's
