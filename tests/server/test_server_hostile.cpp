@@ -81,7 +81,8 @@ TEST(ServerHostile, SlowClientIsCutOffWithoutHoldingOthers) {
 
 TEST(ServerHostile, FloodFromOneAddressIsRefusedWhileOthersAreServed) {
     TempDir dir;
-    ServerProcess server(dir.Path(), {"--rate-address", "5", "--rate-address-burst", "20", "--rate-device", "5",
+    // Slow refills, so that the counts hold however slowly a loaded machine sends.
+    ServerProcess server(dir.Path(), {"--rate-address", "1", "--rate-address-burst", "20", "--rate-device", "1",
                                       "--rate-device-burst", "30"});
     Client flood(server.Port(), "127.0.0.1");
     int refused = 0, served = 0;
