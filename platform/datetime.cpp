@@ -1,5 +1,6 @@
 #include "platform/datetime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -163,7 +164,11 @@ DateTime DateTime::FromEpochMilliseconds(int64_t ms) {
 
 DateTime DateTime::AddSeconds(double seconds) const {
     if (!std::isfinite(seconds)) return *this;
-    return FromEpochMilliseconds(ToEpochMilliseconds() + int64_t(std::llround(seconds * 1000.0)));
+    // Held to about ten thousand years either way: a 1e30 from a scene setting or an answer
+    // moves the date far, in the right direction, and never overflows the milliseconds.
+    constexpr double kFarthest = 3.2e11;
+    const double held = std::clamp(seconds, -kFarthest, kFarthest);
+    return FromEpochMilliseconds(ToEpochMilliseconds() + int64_t(std::llround(held * 1000.0)));
 }
 
 DateTime DateTime::AddDays(int days) const {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/datetime.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -140,4 +141,15 @@ TEST_F(EngineGuardTest, ABodyWithASpeedThatIsNotFiniteStops) {
         EXPECT_TRUE(Log::Contains("Rigidbody on \"Ball\": speed is not a finite number"));
         Log::TakeLines();
     }
+}
+
+// A date moved by a huge number of seconds (a scene's 1e99 prize period held to the largest
+// float) goes far in the right direction instead of wrapping into the past.
+TEST(DateGuardTest, HugeSecondsMoveADateFarWithoutWrapping) {
+    DateTime now{};
+    ASSERT_TRUE(ParseEnUs("12/23/2026 3:04:05 PM", now));
+    const double huge = double(std::numeric_limits<float>::max());
+    for (double s : {1e30, huge, 1e12}) EXPECT_GT(now.AddSeconds(s).ToEpochMilliseconds(), now.ToEpochMilliseconds()) << s;
+    for (double s : {-1e30, -huge}) EXPECT_LT(now.AddSeconds(s).ToEpochMilliseconds(), now.ToEpochMilliseconds()) << s;
+    EXPECT_EQ(now.AddSeconds(std::nan("")), now);
 }
