@@ -176,15 +176,12 @@ std::optional<int> HeldInt(const json& v) {
     return int(d);
 }
 
+// `n` numbers from the front of a list; `out` is written only when all of them read.
 bool ReadFloats(const json& j, float* out, size_t n) {
     if (!j.is_array() || j.size() < n) return false;
-    float f[4];
-    for (size_t i = 0; i < n; ++i) {
-        auto v = HeldFloat(j[i]);
-        if (!v) return false;
-        f[i] = *v;
-    }
-    std::copy(f, f + n, out);
+    for (size_t i = 0; i < n; ++i)
+        if (!HeldFloat(j[i])) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = *HeldFloat(j[i]);
     return true;
 }
 
