@@ -75,11 +75,8 @@ Answer App::GameReport(const Fields& f) {
     if (p.banned) return Refuse(403);
     m.player = p.id;
     m.winPermille = WinPermille(p.wins, p.losses);
-    if (!m.name.empty() && m.name != p.name) {
-        storage_->SetName(p.id, m.name, m.created);
-        ranks_.SetName(p.id, BoardName(m.name));
-    }
     const int64_t id = storage_->AddMatch(m);
+    if (!m.name.empty() && m.name != p.name) ranks_.SetName(p.id, BoardName(m.name));
     matches_.Add(m.system, {id, m.player, m.mode, m.level, m.winPermille});
     return Text(fmt::format("1:{}", id));
 }

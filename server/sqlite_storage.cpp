@@ -420,7 +420,15 @@ public:
                 .Bind(10, m.action)
                 .Bind(11, m.created)
                 .Run();
-            return db.LastInsertId();
+            const int64_t id = db.LastInsertId();
+            // A report is the player's sign of life: the names of recent players come from it.
+            if (!m.name.empty())
+                db.Prepare("UPDATE players SET name = ?2, last_seen = ?3 WHERE id = ?1")
+                    .Bind(1, m.player)
+                    .Bind(2, m.name)
+                    .Bind(3, m.created)
+                    .Run();
+            return id;
         });
     }
 
@@ -551,7 +559,7 @@ private:
 
     std::unique_ptr<Db> Open() {
         auto db = std::make_unique<Db>(path_);
-        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA cache_size=-65536;");
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA cache_size=-16384;");
         return db;
     }
 

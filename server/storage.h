@@ -117,6 +117,7 @@ public:
     virtual std::optional<ScoreRow> FindScore(int64_t player, int32_t category) = 0;
 
     // ---- recorded matches ----
+    // Stores a report; a non-empty name also becomes the player's name, seen now.
     virtual int64_t AddMatch(const MatchRecord& record) = 0;
     // Every record's choosing facts with its game, oldest first (the opponent pool at start).
     virtual void EachMatch(const std::function<void(const std::string&, const MatchCandidate&)>& visit) = 0;
