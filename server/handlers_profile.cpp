@@ -43,7 +43,8 @@ Answer App::CheckUnlocks(const Fields& f) {
         for (size_t i = 0; i < last; ++i) list += fmt::format(",{}", std::min<int64_t>(slots[i], INT32_MAX));
         return Text(fmt::format("10:{}:{}:{}:", head, now, list));
     }
-    if (p.friendCount != p.friendCountSent && ResumedRecently(device)) {
+    // A device never told counts as told 0: a new player has nothing to hear yet.
+    if (p.friendCount != std::max(0, p.friendCountSent) && ResumedRecently(device)) {
         storage_->MarkFriendCountSent(p.id, p.friendCount);
         return Text(fmt::format("2:{}:{}", head, p.friendCount));
     }

@@ -44,10 +44,11 @@ class Session;
 struct HttpServer::Impl {
     Impl(const Config& c, App& a, RequestLog& l)
         : config(c), app(a), log(l), contexts(MakeContexts(c.threads)), ioc(*contexts[0]), acceptor(ioc),
-          signals(ioc, SIGTERM, SIGINT), drainTimer(ioc),
+          signals(ioc, SIGTERM, SIGINT), drainTimer(ioc), sweepTimer(ioc),
           writers(static_cast<size_t>(c.write_threads)) {}
 
     void Accept();
+    void Sweep();
     void StartDrain();
     void PollDrain();
 
@@ -74,20 +75,22 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer drainTimer;
+    net::steady_timer sweepTimer;
     // Scripts that mostly write wait for their commit here, not on the I/O threads, so that
     // many of them can share one commit.
     net::thread_pool writers;
 };
 
 // One connection: reads a request whole, answers, and reads again while keep-alive holds. All of
-// its steps run on the one thread of its I/O context.
+// its steps run on the one thread of its I/O context. Time-outs are a deadline that the sweep
+// (every quarter second) checks, rather than a timer set and cancelled for every read and write.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+    Session(tcp::socket&& socket, HttpServer::Impl& server) : socket_(std::move(socket)), server_(server) {
         beast::error_code ec;
-        auto peer = stream_.socket().remote_endpoint(ec);
+        auto peer = socket_.remote_endpoint(ec);
         if (!ec) address_ = peer.address().to_string();
-        stream_.socket().set_option(tcp::no_delay(true), ec);
+        socket_.set_option(tcp::no_delay(true), ec);
     }
 
     ~Session() {
@@ -99,13 +102,20 @@ public:
     }
 
     void Start() {
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
     }
 
     // Drain: a connection between requests closes now; one in a request closes after answering.
     void CloseIfIdle() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+        net::post(socket_.get_executor(), [self = shared_from_this()] {
             if (!self->busy_) self->Close();
+        });
+    }
+
+    // The sweep: a connection past its deadline (reading, idle or writing) is closed.
+    void CloseIfLate(std::chrono::steady_clock::time_point now) {
+        net::post(socket_.get_executor(), [self = shared_from_this(), now] {
+            if (self->deadline_ < now && !self->handling_) self->Close();
         });
     }
 
@@ -119,16 +129,16 @@ private:
         parser_.emplace();
         parser_->body_limit(static_cast<uint64_t>(server_.config.max_body));
         parser_->header_limit(kHeaderLimit);
-        stream_.expires_after(seconds(served_ ? server_.config.idle_timeout : server_.config.read_timeout));
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        deadline_ = std::chrono::steady_clock::now() +
+                    seconds(served_ ? server_.config.idle_timeout : server_.config.read_timeout);
+        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             self->busy_ = true;
             self->OnRead(ec);
         });
     }
 
     void OnRead(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
-            return Close();
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted) return Close();
         if (ec == http::error::body_limit) return Fail(413);
         if (ec == http::error::header_limit) return Fail(431);
         if (ec) {
@@ -148,9 +158,11 @@ private:
             Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
             return;
         }
+        handling_ = true;
         net::post(server_.writers, [self = shared_from_this(), r, keepAlive = req.keep_alive(), version = req.version()] {
             Answer answer = self->server_.app.Handle(r);
-            net::post(self->stream_.get_executor(), [self, answer = std::move(answer), keepAlive, version]() mutable {
+            net::post(self->socket_.get_executor(), [self, answer = std::move(answer), keepAlive, version]() mutable {
+                self->handling_ = false;
                 self->Send(std::move(answer), keepAlive && !self->server_.draining, version);
             });
         });
@@ -161,18 +173,25 @@ private:
         Send(Refuse(status), false, 11);
     }
 
+    // The answer written by hand: a status line, three or four fields and the text.
     void Send(Answer answer, bool keepAlive, unsigned version) {
-        res_ = {};
-        res_.version(version);
-        res_.result(static_cast<http::status>(answer.status));
-        res_.set(http::field::content_type, "text/plain; charset=utf-8");
-        if (answer.retryAfter > 0) res_.set(http::field::retry_after, std::to_string(answer.retryAfter));
-        res_.keep_alive(keepAlive);
-        res_.body() = std::move(answer.body);
-        res_.prepare_payload();
+        const auto status = static_cast<http::status>(answer.status);
+        const auto reason = http::obsolete_reason(status);
+        out_.clear();
+        out_ += "HTTP/1.1 ";
+        out_ += std::to_string(answer.status);
+        out_ += ' ';
+        out_.append(reason.data(), reason.size());
+        out_ += "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ";
+        out_ += std::to_string(answer.body.size());
+        if (answer.retryAfter > 0) out_ += "\r\nRetry-After: " + std::to_string(answer.retryAfter);
+        if (!keepAlive) out_ += "\r\nConnection: close";
+        else if (version < 11) out_ += "\r\nConnection: keep-alive";
+        out_ += "\r\n\r\n";
+        out_ += answer.body;
         served_ = true;
-        stream_.expires_after(seconds(server_.config.read_timeout));
-        http::async_write(stream_, res_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+        deadline_ = std::chrono::steady_clock::now() + seconds(server_.config.read_timeout);
+        net::async_write(socket_, net::buffer(out_), [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
             if (ec || !keepAlive) return self->Close();
             self->WaitForRequest();
         });
@@ -180,18 +199,20 @@ private:
 
     void Close() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    http::response<http::string_body> res_;
+    std::string out_;
     HttpServer::Impl& server_;
     std::string address_;
-    bool busy_ = false;    // between a request's arrival and its answer's end
-    bool served_ = false;  // one answer sent: the idle time-out applies from now on
+    std::chrono::steady_clock::time_point deadline_{};
+    bool busy_ = false;      // between a request's arrival and its answer's end
+    bool handling_ = false;  // the script runs on a writer thread: its commit is awaited
+    bool served_ = false;    // one answer sent: the idle time-out applies from now on
 };
 
 void HttpServer::Impl::Accept() {
@@ -216,6 +237,22 @@ void HttpServer::Impl::Accept() {
     });
 }
 
+void HttpServer::Impl::Sweep() {
+    sweepTimer.expires_after(std::chrono::milliseconds(250));
+    sweepTimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Session>> open;
+        {
+            std::lock_guard lock(sessionsMutex);
+            for (auto& [_, weak] : sessions)
+                if (auto s = weak.lock()) open.push_back(std::move(s));
+        }
+        for (auto& s : open) s->CloseIfLate(now);
+        Sweep();
+    });
+}
+
 void HttpServer::Impl::StartDrain() {
     if (draining.exchange(true)) return;
     log.Note("stop", "draining requests in flight");
@@ -236,6 +273,7 @@ void HttpServer::Impl::PollDrain() {
     drainTimer.expires_after(std::chrono::milliseconds(20));
     drainTimer.async_wait([this](beast::error_code) {
         if (connections.load() == 0 || std::chrono::steady_clock::now() >= drainDeadline) {
+            sweepTimer.cancel();
             for (auto& c : contexts) c->stop();
             return;
         }
@@ -262,6 +300,7 @@ void HttpServer::Run() {
         if (!ec) impl_->StartDrain();
     });
     impl_->Accept();
+    impl_->Sweep();
     std::vector<std::thread> workers;
     // The other contexts idle until a connection comes; the guards keep them running till the stop.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;

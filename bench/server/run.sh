@@ -13,6 +13,11 @@ threads="${QV_BENCH_THREADS:-2}"            # server threads and nginx workers
 clients="${QV_BENCH_CLIENT_THREADS:-4}"     # wrk threads: more than the servers', so wrk is not the limit
 read -r -a sizes <<< "${QV_BENCH_SIZES:-1000 100000 1000000}"
 connections=32
+# The servers share the same cores (the last ones), wrk the cores below them.
+cores="$(nproc)"
+server_cpus="$((cores - threads))-$((cores - 1))"
+client_cpus="$((cores - threads - clients))-$((cores - threads - 1))"
+pin() { if command -v taskset >/dev/null && [ "$cores" -ge $((threads + clients)) ]; then taskset -c "$@"; else shift; "$@"; fi; }
 server="$build/server/qv_server"
 fill="$build/server/qv_server_fill"
 for tool in wrk nginx; do
@@ -39,8 +44,8 @@ trap cleanup EXIT
 row() {
   local name="$1" size="$2" c="$3" t="$4" url="$5" lua="${6:-}"
   local out
-  if [ -n "$lua" ]; then out="$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency -s "$lua" "$url")"
-  else out="$(wrk -t"$t" -c"$c" -d"${seconds}s" --latency "$url")"; fi
+  if [ -n "$lua" ]; then out="$(pin "$client_cpus" wrk -t"$t" -c"$c" -d"${seconds}s" --latency -s "$lua" "$url")"
+  else out="$(pin "$client_cpus" wrk -t"$t" -c"$c" -d"${seconds}s" --latency "$url")"; fi
   local rps p50 p99 errors
   rps="$(awk '/^Requests\/sec/ {printf "%.0f", $2}' <<< "$out")"
   p50="$(awk '$1 == "50%" {print $2}' <<< "$out")"
@@ -51,7 +56,7 @@ row() {
 
 start_server() {  # DATA -> sets port
   rm -f "$1/port"
-  "$server" --listen 127.0.0.1:0 --data "$1" --port-file "$1/port" --log off --threads "$threads" \
+  pin "$server_cpus" "$server" --listen 127.0.0.1:0 --data "$1" --port-file "$1/port" --log off --threads "$threads" \
     --rate-address 0 --rate-device 0 &
   server_pid=$!
   pids+=("$server_pid")
@@ -84,13 +89,13 @@ http {
   server { listen 127.0.0.1:$nport; location = /answer.txt { return 200 "$body"; } }
 }
 CONF
-  "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  pin "$server_cpus" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
   nginx_pid=$!
   pids+=("$nginx_pid")
   sleep 0.5
 }
 
-echo "Machine: $(nproc) cores, $(awk -F: '/model name/ {print $2; exit}' /proc/cpuinfo | sed 's/^ *//'), load average $(cut -d' ' -f1 /proc/loadavg) at the start; qv_server --threads $threads, nginx worker_processes $threads; wrk $clients threads, ${seconds} s each"
+echo "Machine: $(nproc) cores, $(awk -F: '/model name/ {print $2; exit}' /proc/cpuinfo | sed 's/^ *//'), load average $(cut -d' ' -f1 /proc/loadavg) at the start; qv_server --threads $threads, nginx worker_processes $threads; wrk $clients threads, ${seconds} s each; servers on cores $server_cpus, wrk on $client_cpus"
 echo
 echo "| request | stored | connections | requests/s | p50 | p99 | non-2xx |"
 echo "|---|---|---|---|---|---|---|"
@@ -103,6 +108,7 @@ for n in "${sizes[@]}"; do
   boards="$base/Boards.php?game=FootballQuorvane&uID=bench-device-$mid&cat=1"
   board_size="$(curl -s "$boards" | wc -c)"
   start_nginx "$board_size"
+  pin "$client_cpus" wrk -t"$clients" -c"$connections" -d1s "$boards" > /dev/null  # warm-up
   row "checkUnlocks.php" "$n" "$connections" "$clients" "$base/FootballQuorvane/checkUnlocks.php?tag=bench-device-$mid&DeviceID=bench-device-$mid"
   row "Boards.php (top + around)" "$n" "$connections" "$clients" "$boards"
   row "nginx, static $board_size bytes" "-" "$connections" "$clients" "http://127.0.0.1:$nport/answer.txt"
