@@ -2,11 +2,12 @@
 // reading commands and queries from an input script (see README.md, "Headless runtime").
 //
 //   qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
-//               [--scenes a.json,b.json] [--log] [SCRIPT | -]
+//               [--scenes a.json,b.json] [--log] [--server URL] [SCRIPT | -]
 //
 // The scene list defaults to the game scene (index 0, "scenes/game.json") with the generated
 // pictures and sounds. Without a script (and without --scenes) it plays the demo scene for 20
-// seconds and prints what happened.
+// seconds and prints what happened. The game server is URL, else $QV_SERVER_ROOT, else the
+// production server.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "app/headless_runner.h"
 #include "platform/text.h"
+#include "services/server_url.h"
 
 #ifndef QV_ASSETS_DIR
 #define QV_ASSETS_DIR "assets"
@@ -61,9 +63,16 @@ int main(int argc, char** argv) {
         else if (a == "--data-dir") opt.dataDir = value("--data-dir");
         else if (a == "--scenes") opt.scenes = SplitList(value("--scenes")), scenesGiven = true;
         else if (a == "--log") opt.echoLog = true;
-        else if (a == "--help" || a == "-h") {
+        else if (a == "--server") {
+            const std::string root = value("--server");
+            if (!engine::text::StartsWith(root, "http://") && !engine::text::StartsWith(root, "https://")) {
+                std::cerr << "--server needs an http:// or https:// address\n";
+                return 2;
+            }
+            SetServerRoot(root);
+        } else if (a == "--help" || a == "-h") {
             std::cout << "usage: qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
-                         "                   [--scenes a.json,b.json] [--log] [SCRIPT | -]\n";
+                         "                   [--scenes a.json,b.json] [--log] [--server URL] [SCRIPT | -]\n";
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             std::cerr << "unknown option " << a << "\n";

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -384,6 +385,33 @@ public:
     // time, the answer split at ":". Run it on this object: StartRoutine(CallScript(...)).
     engine::Routine CallScript(std::string script, std::function<void(const std::vector<std::string>&)> returnFunction,
                                std::function<void()> failFunction);
+    // Posts the form to the game folder's "CrewAdvance.php"; a new server secret goes to the
+    // credential storage. "CrewAdvanceSucceeded" or "CrewAdvanceFailed" ("") to this object.
+    engine::Routine CrewAdvance(std::vector<std::pair<std::string, std::string>> Form);
+    engine::Routine InitializePush();        // push notifications: none on this platform
+    void Flurry(const std::string& Data);    // analytics: none
+    void StartRemote();                      // "Remote" with its unlock check, kept across scenes
+
+    // ======== Server tunes (services/menus_tunes.cpp) ========
+    // Named constants the server may adjust: declared at start-up with their defaults, the
+    // last values saved, the server's values applied once per run when the unlock check brings
+    // them. This game declares none.
+    static inline std::map<std::string, float> Tunes{};
+    static inline std::map<std::string, std::string> TunesStrings{};
+    static inline std::vector<std::string> TunesList{};
+    static inline std::vector<bool> TuningVariableIsString{};
+    static inline bool RefreshedTunes = false;       // "RefreshedTunes" as it was before this start
+    static inline bool ReceivedTuneVariable = false;  // at least one tune declared
+    // The declarations (Game::InitializeTune unless a test puts its own here).
+    static inline std::function<void()> TuneDeclarations{};
+    void StartServerTunes();                         // starts InitializeTunes
+    engine::Routine InitializeTunes();
+    static void TuneAdd(const std::string& SaverVar, float Var);
+    static void TuneAdd(const std::string& SaverVar, const std::string& Var);
+    static void TuneAdd(const std::string& SaverVar, const char* Var) { TuneAdd(SaverVar, std::string(Var)); }
+    static float Tune(const std::string& Name);
+    static std::string TuneString(const std::string& Name);
+    static void ParseServerTunes(const std::vector<std::string>& fields, int32_t offset);
 
     // ======== Player name (services/menus_login.cpp) ========
     TextFilter LoginCheck;                          // the name filter of the open name screen
@@ -434,9 +462,7 @@ public:
     // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
     // The features of the online services, ads, match and more-apps panel fill these; until
     // then they do nothing.
-    void StartRemote();                  // "Remote" with its server-check component
     void BindGameScript();               // GameScript from this object
-    void StartServerTunes();
     void InitializeAchievements();
     void InitializeLeaderboards();
     void StartAdsCache();

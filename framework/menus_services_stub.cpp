@@ -5,9 +5,7 @@
 // calls them and they do nothing.
 #include "framework/menus.h"
 
-void Menus::StartRemote() {}
 void Menus::BindGameScript() {}
-void Menus::StartServerTunes() {}
 void Menus::InitializeAchievements() {}
 void Menus::InitializeLeaderboards() {}
 void Menus::StartAdsCache() {}

@@ -374,6 +374,8 @@ public:
     virtual void RateApp();
     virtual void RunInterstitial();
     static void Vibrate();                                         // one short buzz of the device
+    // The game's server tunes, declared with Menus::TuneAdd at start-up: this game has none.
+    static void InitializeTune() {}
 
 private:
     std::shared_ptr<int> waitingOppKicks_ = std::make_shared<int>(0);  // outlives a stopped kick

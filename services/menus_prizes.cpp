@@ -9,10 +9,13 @@
 #include "career/saver.h"
 #include "framework/loc.h"
 #include "framework/menus.h"
+#include "framework/settings.h"
 #include "match/game.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "services/protocol.h"
+#include "services/server_call.h"
 
 using namespace engine;
 
@@ -89,10 +92,13 @@ Routine Menus::ClaimPrizeHit(int) {
         co_return;
     }
     FirstPrize = false;
-    // Later claims ask the game server; until its requests are wired in, a claim fails
-    // quietly and can be tried again.
-    Log::Warning("Prize claims need the game server");
-    RequestFailed();
+    // Later claims are the server's to grant; a refusal or a failed request leaves the claim
+    // to be tried again.
+    const std::string tag = protocol::EscapeURL(Settings::DeviceID);
+    co_await CallScript(::GameScript("claiming.php?tag=" + tag + "&vcode=" +
+                                   protocol::VcodeText(protocol::ClaimVcode(protocol::Utf16Length(tag)))),
+                        [this](const std::vector<std::string>& data) { DataLoaded(data); },
+                        [this] { RequestFailed(); });
 }
 
 // The claim script's answer: field 0 is exactly "1" when the prize is granted; any other
@@ -126,8 +132,13 @@ void Menus::ProcessRemotePrizes() {
             changed = true;
         }
         if (amount <= 0) continue;
-        if (Game* game = object()->Get<Game>()) game->AddCurrency(Game::Curr::Gold, amount);
+        // The slot is emptied before the gold is added, so the one save that follows holds
+        // both or neither: a gift is never paid twice. Without the game script to pay it,
+        // the gift waits in its slot.
+        Game* game = object()->Get<Game>();
+        if (!game) continue;
         Saver::Set(key, 0);
+        game->AddCurrency(Game::Curr::Gold, amount);
         changed = true;
     }
     if (changed) Saver::Save();

@@ -11,6 +11,11 @@ std::string& ConfiguredRoot() {
     return root;
 }
 
+std::string& BuildDefaultRoot() {
+    static std::string root;
+    return root;
+}
+
 // Drops trailing slashes so that joining with "/System/" never doubles them.
 std::string WithoutTrailingSlash(std::string root) {
     while (!root.empty() && root.back() == '/') root.pop_back();
@@ -22,8 +27,11 @@ std::string WithoutTrailingSlash(std::string root) {
 std::string ServerRoot() {
     if (!ConfiguredRoot().empty()) return ConfiguredRoot();
     if (const char* env = std::getenv("QV_SERVER_ROOT"); env && *env) return WithoutTrailingSlash(env);
+    if (!BuildDefaultRoot().empty()) return BuildDefaultRoot();
     return kDefaultServerRoot;
 }
+
+void SetDefaultServerRoot(const std::string& root) { BuildDefaultRoot() = WithoutTrailingSlash(root); }
 
 // Replaces the root for the rest of the run.
 void SetServerRoot(const std::string& root) { ConfiguredRoot() = WithoutTrailingSlash(root); }

@@ -16,6 +16,7 @@
 #include "framework/settings.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "services/remotes.h"
 
 namespace game_state {
 
@@ -36,6 +37,7 @@ inline std::filesystem::path TestDataFolder(const std::string& prefix) {
 inline void Reset() {
     Saver::ResetForTests();
     Menus::ResetForTests();
+    Remotes::ResetForTests();
     Settings::ResetForTests();
     Loc::LocalizationDictionary.clear();
     engine::Log::SetEcho(false);
