@@ -6,10 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "fuzz/fuzz_support.h"
 #include "launch/game_components.h"
 #include "match/game.h"
 #include "platform/engine.h"
+#include "platform/routine.h"
 #include "platform/log.h"
 #include "platform/device.h"
 #include "platform/text.h"
@@ -63,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine::Engine::RunFrames(6);
     }
     engine::Engine::RunFrames(8 * 60);
+    // The opponent's waiting kicks are bounded: a string of zero pauses must not start a new
+    // waiting kick every frame.
+    if (engine::Routines::Count() > 64)
+        fuzz::Broken(fmt::format("{} live routines after the replay", engine::Routines::Count()));
     engine::Engine::LoadSceneFromText(R"({"objects":[]})", "empty");
     engine::Engine::RunFrames(1);
     fuzz::ForgetLog();
