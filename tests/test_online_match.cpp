@@ -1,9 +1,11 @@
 // Two devices against the real game server: an exhibition match one device reports is played
 // by the other as its recorded opponent, kick for kick on the same wind, and a rematch draws on
 // the further recordings of one answer without asking the server again.
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -69,12 +71,20 @@ int StartedSeed(const std::string& log) {
     return seed == std::string::npos ? 0 : std::atoi(log.c_str() + seed + 5);
 }
 
-int Retrieves(const std::string& serverData, const std::string& device) {
-    std::ifstream in(serverData + "/requests.log");
+// The matchmaking requests of one device in the server's request log. The server writes its
+// line after the answer has gone, so the count is read again for a moment until it reaches
+// `atLeast` (and for a moment in any case, so that a request too many shows).
+int Retrieves(const std::string& serverData, const std::string& device, int atLeast) {
     int n = 0;
-    for (std::string line; std::getline(in, line);)
-        n += line.find("\"script\":\"GameRetrieve.php\"") != std::string::npos &&
-             line.find("\"device\":\"" + device + "\"") != std::string::npos;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(serverData + "/requests.log");
+        n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("\"script\":\"GameRetrieve.php\"") != std::string::npos &&
+                 line.find("\"device\":\"" + device + "\"") != std::string::npos;
+        if (n >= atLeast && i >= 5) break;
+    }
     return n;
 }
 
@@ -109,7 +119,7 @@ TEST(OnlineMatch, AReportedExhibitionIsReplayedByTheOtherDeviceAndARematchUsesSt
     EXPECT_EQ(Line(a1.names, 0), "Bee");
     EXPECT_EQ(a1.yourKicks, 10);
     EXPECT_EQ(Line(a1.scores, 0), "0");
-    EXPECT_EQ(Retrieves(server.Data(), "online_a"), 2) << "the search and the rematch's further recordings";
+    EXPECT_EQ(Retrieves(server.Data(), "online_a", 2), 2) << "the search and the rematch's further recordings";
     a.Run("press GameOverQuit\nseconds 2");
     EXPECT_TRUE(a.Active("Main"));
 
@@ -130,14 +140,14 @@ TEST(OnlineMatch, AReportedExhibitionIsReplayedByTheOtherDeviceAndARematchUsesSt
     // request brought; the offer after that draws on the rest without a word to the server.
     a.Run("press PlayExhibition\nframes 2");
     const Played a2 = PlayMatch(a, true);
-    EXPECT_EQ(Retrieves(server.Data(), "online_a"), 4);
+    EXPECT_EQ(Retrieves(server.Data(), "online_a", 4), 4);
     std::string speech;
     for (int i = 0; i < 24 && (speech = a.Ask("text GameOverSpeech")) == "..."; ++i) a.Run("seconds 0.5");
     ASSERT_EQ(speech, "Nice kicking! Rematch?");
     a.Run("press GameOverRematch\nseconds 1");
     const Played a3 = PlayMatch(a, true);
     EXPECT_EQ(Line(a3.names, 0), "Bee");
-    EXPECT_EQ(Retrieves(server.Data(), "online_a"), 4) << "the second offer uses the stored recordings";
+    EXPECT_EQ(Retrieves(server.Data(), "online_a", 4), 4) << "the second offer uses the stored recordings";
     a.Run("press GameOverQuit\nseconds 2");
     EXPECT_TRUE(a.Active("Main"));
 }
