@@ -208,6 +208,7 @@ void Remotes::CheckUnlocksCompleted(bool Is) {
 // The completion: the flag at once, the messages once the framework object exists.
 Routine Remotes::Completion(bool Is) {
     FinishedCheckUnlocksProcess = true;
+    Log::Info(Is ? "Unlock check completed" : "Unlock check completed unsuccessfully");
     co_await Until([] { return Framework() != nullptr; });
     Object* framework = Framework();
     SendMessageTo(framework, "ProcessRemotePrizes", {}, Receiver::Required);
@@ -246,6 +247,7 @@ void Remotes::StoreServerTime(const std::string& TheString) {
     ServerTimeReverifySubtraction = text::ToInt(float(std::nearbyint(Time::Now())), 0,
                                                 std::numeric_limits<int32_t>::max());
     LastServerTime = DateTime::FromEpochMilliseconds(*seconds * 1000);
+    Log::Info("Server time " + FormatEnUs(LastServerTime));
     ServerSyncSucceeded();
 }
 

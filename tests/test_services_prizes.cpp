@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "match/game.h"
 #include "platform/datetime.h"
 
 using namespace engine;
@@ -90,4 +91,14 @@ TEST_F(PrizeTest, PrizeSlotsBelowZeroAreClearedWithoutPaying) {
     EXPECT_EQ(Saver::GetInt("PDelivery2"), 0);
     EXPECT_EQ(Saver::GetInt("PDelivery7"), 0);
     EXPECT_TRUE(Log::Contains("PDelivery2"));
+}
+
+// Without the game script to pay them, gifts wait in their slots rather than being cleared.
+TEST_F(PrizeTest, GiftsWaitInTheirSlotsWhileNothingCanPayThem) {
+    ASSERT_EQ(Obj("Camera")->Get<Game>(), nullptr);
+    Saver::Set("PDelivery0", 100);
+    Saver::Set("PDelivery3", 5);
+    M().ProcessRemotePrizes();
+    EXPECT_EQ(Saver::GetInt("PDelivery0"), 100);
+    EXPECT_EQ(Saver::GetInt("PDelivery3"), 5);
 }
