@@ -2,8 +2,9 @@
 // with mouse, touch, keyboard and sound.
 //
 //   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
-//              [--scenes a.json,b.json] [--size WxH] [--log]
-//              plays the game scene ("scenes/game.json") unless --scenes names others
+//              [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]
+//              plays the game scene ("scenes/game.json") unless --scenes names others; the
+//              game server is URL, else $QV_SERVER_ROOT, else the local one (127.0.0.1:8080)
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
 //   qv_desktop --bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]
@@ -41,6 +42,7 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "services/server_url.h"
 
 #ifndef QV_ASSETS_DIR
 #define QV_ASSETS_DIR "assets"
@@ -70,7 +72,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
-                 "                  [--scenes a.json,b.json] [--size WxH] [--log]\n"
+                 "                  [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]\n"
                  "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]]\n";
     return status;
 }
@@ -275,6 +277,7 @@ int Bench(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetDefaultServerRoot(kLocalServerRoot);  // qv_server on this machine, at its default address
     Args a;
     a.game.assetsDir = QV_ASSETS_DIR;
     if (std::string(QV_GENERATED_DIR).size()) {
@@ -298,7 +301,11 @@ int main(int argc, char** argv) {
         else if (arg == "--data-dir") a.game.dataDir = value();
         else if (arg == "--scenes") a.game.scenes = SplitList(value()), scenesGiven = true;
         else if (arg == "--log") a.game.echoLog = true;
-        else if (arg == "--script") a.script = value();
+        else if (arg == "--server") {
+            const std::string root = value();
+            if (!engine::text::StartsWith(root, "http://") && !engine::text::StartsWith(root, "https://")) return Usage(2);
+            SetServerRoot(root);
+        } else if (arg == "--script") a.script = value();
         else if (arg == "--shots") a.shots = value();
         else if (arg == "--size") {
             const auto wh = engine::text::Split(value(), 'x');
