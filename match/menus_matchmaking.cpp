@@ -141,6 +141,7 @@ Routine Menus::MultiplayerYouDisconnectedMidMatch() {
     if (!IsSim) GameCenterDisconnect();
     for (auto& c : object()->components())
         if (auto* game = dynamic_cast<Game*>(c.get()); game && !c->IsDestroyed()) game->StopAllRoutines();
+    StopRoutine("LoadGame");  // one mode change at a time: a match still loading gives way
     co_await StartRoutine("LoadGame", LoadGame(0));
     if (NewUI) Popup(Loc::L("YouDisconnected"), 1.0f);
     else Popup(head, body);
@@ -155,6 +156,7 @@ void Menus::AsyncOpponentDisconnected() {
 }
 
 Routine Menus::OpponentLeft() {
+    StopRoutine("LoadGame");
     co_await StartRoutine("LoadGame", LoadGame(0));
     Popup(Loc::L("OpponentDisconnected"), Loc::L("SoreLoser"));
 }
