@@ -3,6 +3,7 @@
 // (the popup, and nothing lost), the exit button, the minimum wait, the match report, leaving an
 // online match by switching away, and the recorded opponent's rematch answer.
 #include <chrono>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -402,6 +403,66 @@ TEST_F(OnlineMatchPaths, AnAskingOpponentsRematchPlaysTheNextRecordingAndKeepsTh
     EXPECT_EQ(fake.Requests().size(), requests);
     game->StopAllRoutines();
     MatchState::GameEnded = false;
+}
+
+}  // namespace
+
+namespace {
+
+// The new UI's game-over parts: a speech bubble and two buttons whose taps the widgets deliver.
+const char* kNewUIGameOver = R"({"name": "rematch_ui", "objects": [
+  {"name": "Camera", "components": [{"type": "Menus"}]},
+  {"name": "UI", "components": [{"type": "Canvas", "renderMode": "overlay"}], "children": [
+    {"name": "GameOver", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "position": [0, 0], "size": [0, 0]},
+     "components": [], "children": [
+      {"name": "GameOverSpeechBubble", "rect": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+        "position": [0, 200], "size": [300, 80]}, "components": [{"type": "Image"}], "children": [
+        {"name": "GameOverSpeech", "rect": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+          "position": [0, 0], "size": [300, 80]}, "components": [{"type": "Text", "text": "..."}]}]},
+      {"name": "GameOverRematch", "rect": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+        "position": [-150, -100], "size": [200, 80]}, "components": [{"type": "Image"}, {"type": "Button"}]},
+      {"name": "GameOverQuit", "rect": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+        "position": [150, -100], "size": [200, 80]}, "components": [{"type": "Image"}, {"type": "Button"}]}]}]}]})";
+
+// With the new UI the parts are found once at start-up; a decline or a press stops the rematch
+// button's taps, and the next mode change makes the bubble blank and the button tappable again.
+TEST(OnlineMatchNewUI, TheRematchButtonAndSpeechBubbleFollowTheExchange) {
+    const std::filesystem::path dir = game_state::TestDataFolder("qv-rematch-ui-");
+    game_state::Reset();
+    {
+        std::ofstream(dir / "rematch_ui.json") << kNewUIGameOver;
+    }
+    headless::Options o;
+    o.assetsDir = dir.string();
+    o.scenes = {"rematch_ui.json"};
+    o.dataDir = dir.string();
+    auto runner = std::make_unique<headless::Runner>(o);
+    game_state::RunScript(*runner, "screen 960 640 160\nstart\nframes 2\n");
+    Menus* menu = Menus::Menu;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->GameOverMenu && menu->GameOverSpeech && menu->GameOverRematch && menu->GameOverQuit);
+
+    MatchState::IsSim = true;
+    menu->RematchDeniedByOpponent();
+    EXPECT_FALSE(menu->GameOverRematch->interactable);
+    EXPECT_EQ(menu->GameOverSpeech->text, Loc::L("GO_GiveUp"));
+    EXPECT_EQ(MatchState::RematchResponse, -1);
+    menu->RematchReset();
+    EXPECT_TRUE(menu->GameOverRematch->interactable);
+    EXPECT_EQ(menu->GameOverSpeech->text, "...");
+
+    MatchState::WaitingForRematch = false;
+    menu->ButtonWasPressedBroadcast("GameOverRematch");  // the widget's click
+    game_state::RunScript(*runner, "frames 2\n");
+    EXPECT_TRUE(MatchState::WaitingForRematch);
+    EXPECT_FALSE(menu->GameOverRematch->interactable);
+
+    MatchState::WaitingForRematch = false;
+    MatchState::RematchResponse = 0;
+    runner.reset();
+    Menus::ResetForTests();
+    Saver::ResetForTests();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
