@@ -17,6 +17,7 @@
 #include "match/game.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "services/protocol.h"
 
 using namespace engine;
 
@@ -35,18 +36,6 @@ void ReportProgress(const std::string& id, float percent) {
 
 void SetText(const std::string& name, const std::string& s) {
     if (Text* t = Menus::FindText(name).get()) t->text = s;
-}
-
-// A name made safe inside a link: blanks become "+", reserved and non-ASCII bytes "%xx".
-std::string EscapeForLink(const std::string& s) {
-    static const std::string reserved = "@&;:<>=?'/\\!#%+$,{}|^[]\"`";
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == ' ') out += '+';
-        else if (c < 32 || c > 126 || reserved.find(char(c)) != std::string::npos) out += fmt::format("%{:02x}", c);
-        else out += char(c);
-    }
-    return out;
 }
 }  // namespace
 
@@ -284,8 +273,9 @@ void Game::GameOverShare(const std::string& Button) {
     if (Button == "GameOverShareFacebook") {
         Menus::ShareFacebook(link);
     } else {
-        Menus::ShareTwitter("I beat " + EscapeForLink(OppName) + " in " + App::Name + " foreach iOS and Android! " +
-                            Localize("FriendLast") + " " + link);
+        // The opponent's name in the request escaping the server uses (services/protocol.h).
+        Menus::ShareTwitter("I beat " + protocol::EscapeURL(OppName) + " in " + App::Name +
+                            " foreach iOS and Android! " + Localize("FriendLast") + " " + link);
     }
     AddXP(kShareXP);
     StopRoutine("GameOverXPBar");

@@ -422,6 +422,44 @@ public:
     void Login(TextFilter Check);
     void LoginCompleted(const std::string& TheName);
 
+    // ======== Sharing, rating and store links (services/menus_links.cpp) ========
+    // Everything here hands a URL to the platform's opener (engine::Links) and returns at once.
+    enum class AndroidStorefronts { Google = 0, Amazon = 1 };
+    static inline AndroidStorefronts RetainedAndroidStorefront = AndroidStorefronts::Google;
+    static inline bool AndroidStorefrontRead = false;  // read in this run
+    static AndroidStorefronts AndroidStorefront();     // from the resource at AndroidStorefrontPath
+    static bool OnGoogleStorefront();
+    void RateApp();                                    // the question, after enough wins
+    void NewRate(bool Choice);                         // the new-UI popup's answer
+    void Rate();                                       // the store page of this game
+    static bool ShowiOSNativeRate();                   // false: no native rating here
+    static void ShareFacebook(const std::string& Link);
+    static void ShareTwitter(const std::string& Link);
+    static void SendText(const std::string& Message);
+    static void SendEmail(const std::string& Subject, const std::string& Body);
+    static void SendEmail(const std::string& Subject, const std::string& Body, bool IncludeDownloadLinks);
+    static void SendEmail(const std::string& Subject, const std::string& Body, const std::string& PicPath,
+                          bool IncludeDownloadLinks);
+    static void SavePic(const std::string& PicPath);   // no pictures are shared here
+    static std::string GenerateGoogleLink(const std::string& ID);
+    static std::string GenerateAmazonLink(const std::string& ID);
+    static std::string GenerateiOSLink(const std::string& ID);
+    static std::string GenerateAllLinks();             // the download lines of an e-mail
+    static std::string NEscapeURL(const std::string& str);    // the request escaping, blanks as %20
+    static std::string NUnEscapeURL(const std::string& str);
+
+    // ======== More apps (services/menus_more.cpp) ========
+    std::vector<engine::Ref<engine::Button>> MoreButtons;
+    std::vector<engine::Ref<engine::Object>> MoreCheckmarks;
+    void SetupMoreButtons(engine::Object* moreButtons);  // new UI: the "MoreButton" children
+    std::string MorePictureName(engine::Object* image);  // old UI: the picture of an image "MOREk"
+    void MoreWasPressed(const std::string& Name);        // old UI: "MORE" + entry number
+    void MoreLink(const std::string& ImageName);
+    static void MoreLinkOpen(int MoreNumber);
+    int MoreCheckmarksUpdate();                           // the number of our apps installed
+    static bool IsAppInstalled(const std::string& bundleID);
+    static std::string MoreBundleID(int MoreNumber);      // "" when not on this storefront
+
     // ======== Timed prizes (services/menus_prizes.cpp) ========
     static inline float TimeSinceLastPrize = 0;   // seconds since the last claim, device clock
     static inline float TimeUntilNextPrize = 0;   // 0 or less: claimable
@@ -471,11 +509,6 @@ public:
     void InitializeRematch();
     void StartAdHold();                  // holds adverts while the keyboard is up
     void StartMultiplayerYouDisconnectedMidMatch();
-    void SetupMoreButtons(engine::Object* moreButtons);
-    std::string MorePictureName();       // the picture of an image named "MORE"
-    bool OnGoogleStorefront();
-    void Rate();
-    void MoreWasPressed(const std::string& Name);
     void LeaderboardsWasPressed(const std::string& Name);
     void LoginWasPressed(const std::string& Name);
     void FriendsWasPressed(const std::string& Name);
@@ -486,8 +519,6 @@ public:
     engine::Routine RematchProcessBegan();  // run among the game script's routines
     bool OfferVideo();                      // a rewarded video may be offered now
     engine::Routine RunVideo();
-    static void ShareFacebook(const std::string& Link);
-    static void ShareTwitter(const std::string& Link);
 
     // ======== Leaderboards and achievements (services/menus_leaderboards.cpp, menus_achievements.cpp) ========
     // The one way the game records a score and achievement progress.

@@ -83,7 +83,7 @@ void Menus::ResizeTexture(Object* Target) {
         }
         if (gave) break;
     }
-    if (picture == "MORE") picture = MorePictureName();
+    if (picture == "MORE") picture = MorePictureName(Target);
 
     Image* img = Target->Get<Image>();
     // On a new layout what the game set since the last one stays: a picture other than the

@@ -11,11 +11,6 @@ void Menus::InitializeLeaderboards() {}
 void Menus::StartAdsCache() {}
 void Menus::InitializeFriends() {}
 void Menus::StartAdHold() {}
-void Menus::SetupMoreButtons(engine::Object*) {}
-std::string Menus::MorePictureName() { return "MORE"; }
-bool Menus::OnGoogleStorefront() { return false; }
-void Menus::Rate() {}
-void Menus::MoreWasPressed(const std::string&) {}
 void Menus::LeaderboardsWasPressed(const std::string&) {}
 void Menus::FriendsWasPressed(const std::string&) {}
 
@@ -25,5 +20,3 @@ void Menus::FriendsWasPressed(const std::string&) {}
 // for a rematch, no video is ever loaded and nothing is shared.
 bool Menus::OfferVideo() { return false; }
 engine::Routine Menus::RunVideo() { co_return; }
-void Menus::ShareFacebook(const std::string&) {}
-void Menus::ShareTwitter(const std::string&) {}

@@ -31,6 +31,7 @@ const MessageTable& Menus::Messages() const {
             .On("ResolutionChanged", &Menus::ResolutionChanged)
             .On("ClaimPrizeHit", &Menus::ClaimPrizeHit)
             .On("Login", static_cast<void (Menus::*)()>(&Menus::Login))
+            .On("RateApp", &Menus::RateApp)
             .On("ProcessRemotePrizes", &Menus::ProcessRemotePrizes)
             .On("FindMatch", &Menus::FindMatch)
             .On("RetainRandomSeed", &Menus::RetainRandomSeed)
@@ -167,4 +168,6 @@ void Menus::ResetForTests() {
     TutorialState = 0;
     TutorialAllow = "";
     GameMode = LastMode = NextMode = 0;
+    RetainedAndroidStorefront = AndroidStorefronts::Google;
+    AndroidStorefrontRead = false;
 }

@@ -29,7 +29,7 @@ std::string SchemeOf(const std::string& url) {
 
 // Why a URL may not leave the game, or null when it may: its scheme must be one of ours.
 const char* RefusalOf(const std::string& url) {
-    static const char* kSchemes[] = {"http", "https", "mailto", "sms", "market"};
+    static const char* kSchemes[] = {"http", "https", "mailto", "sms", "market", "amzn"};
     std::string scheme = SchemeOf(url);
     if (scheme.empty()) return "it names no scheme";
     bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](const char* s) { return scheme == s; });

@@ -7,8 +7,9 @@
 
 namespace engine::Links {
 // Hands the URL to the system and returns at once; true when it was handed over. Only the
-// schemes http, https, mailto, sms and market are opened; anything else is refused with a
-// warning, since links are built from texts that come from outside the game.
+// schemes http, https, mailto, sms, market and amzn (the Amazon store app) are opened;
+// anything else is refused with a warning, since links are built from texts that come from
+// outside the game.
 bool OpenURL(const std::string& url);
 bool IsAllowedURL(const std::string& url);
 // The form handed to the system: bytes that cannot stand in a URI (control characters such as

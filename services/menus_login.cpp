@@ -29,8 +29,9 @@ constexpr std::array<const char*, 55> kNouns = {
     "Hippo", "Cobra", "Koala", "Wolf", "Otter", "Tater", "Stick", "Stone", "Tree", "Frog", "Toad"};
 }  // namespace
 
-// Start-up: the saved name (the new-UI login parts are bound by the keyboard feature).
+// Start-up: the new-UI name box, the list of live-match players and the saved name.
 void Menus::InitializeLogin() {
+    if (NewUI && MenuParentExists("Login")) FindLoginBox();
     OnlinePlayers.clear();
     // The saved name is outside text like any other: an edit of the file may put control
     // characters in it, and a name holding a line feed would not survive the next save.

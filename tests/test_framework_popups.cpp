@@ -67,10 +67,16 @@ TEST_F(PopupTest, OldUiShareKeepsItsHolderOtherTypesHideIt) {
     EXPECT_TRUE(Active("PopupZeroGroup"));
     EXPECT_FALSE(Active("PopupTwo1"));
     EXPECT_EQ(Menus::PopupInstance, "");
-    // Not signed in to the game services: the plain popup with the localized "Error" head.
+    // Not signed in to the game services: the plain popup with the localized "Error" head;
+    // the Amazon storefront has no game service to name.
+    Menus::RetainedAndroidStorefront = Menus::AndroidStorefronts::Amazon;
+    Menus::AndroidStorefrontRead = true;
     M().NotLoggedInToSocialPopup();
     EXPECT_EQ(TextOf("PopupHeadText"), "ERROR");
     EXPECT_EQ(TextOf("PopupText"), "PLEASE LOG IN TO ");
+    Menus::RetainedAndroidStorefront = Menus::AndroidStorefronts::Google;
+    M().NotLoggedInToSocialPopup();
+    EXPECT_EQ(TextOf("PopupText"), "PLEASE LOG IN TO GAME\n SERVICES");
 }
 
 TEST_F(PopupTest, OldUiLoadingOverlayPartsAndWheel) {
