@@ -23,6 +23,11 @@ std::optional<OpponentRecord> Refuse(std::string_view what, std::string_view why
     Log::Warning(fmt::format("{}: the answer '{}' is not a recorded match ({})", what, answer.substr(0, 64), why));
     return std::nullopt;
 }
+// A win or loss count as the server takes it: an edited save's negative count goes as 0 (the
+// server refuses a negative one, and the search would then fail for good).
+int32_t StoredCount(const std::string& key) {
+    return text::Clamp(Saver::GetInt(key), 0, std::numeric_limits<int32_t>::max(), key);
+}
 }  // namespace
 
 // Both scripts sit in the game's own folder on the server.
@@ -35,8 +40,8 @@ engine::HttpFields RetrieveFields(int mode, int opponentDatabaseId) {
             {"OpponentDatabaseID", std::to_string(opponentDatabaseId)},
             {"Advantage", std::to_string(MatchState::Advantage)},
             {"Level", std::to_string(Progression::Level())},
-            {"Wins", std::to_string(Saver::GetInt("totalWins"))},
-            {"Losses", std::to_string(Saver::GetInt("totalLosses"))}};
+            {"Wins", std::to_string(StoredCount("totalWins"))},
+            {"Losses", std::to_string(StoredCount("totalLosses"))}};
 }
 
 // "mode,id,name,seed" ",,,," prefix [",,,," action]: whole numbers where numbers stand, a seed

@@ -232,7 +232,7 @@ TEST_F(OnlineMatchPaths, TheOverlaysExitAbandonsTheSearchWithoutAPopup) {
 // its ball's wind factor and popularity, and its kicks to replay.
 TEST_F(OnlineMatchPaths, ARecordingFoundAtOnceWaitsForTheMinimumAndSetsTheMatch) {
     Saver::Set("totalWins", 4);
-    Saver::Set("totalLosses", 2);
+    Saver::Set("totalLosses", -2);  // an edited save: the server takes no negative count
     auto& fake = FindWith(kRecording);
     Run("frames 18\n");  // 0.3 seconds
     ASSERT_EQ(fake.Requests().size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(OnlineMatchPaths, ARecordingFoundAtOnceWaitsForTheMinimumAndSetsTheMatch)
     EXPECT_EQ(fake.Requests()[0].fields,
               (engine::HttpFields{{"SystemName", "FootballQuorvane"}, {"DeviceID", "online_paths"}, {"GameMode", "1"},
                                   {"OpponentDatabaseID", "0"}, {"Advantage", "0"}, {"Level", "1"}, {"Wins", "4"},
-                                  {"Losses", "2"}}));
+                                  {"Losses", "0"}}));
     EXPECT_EQ(engine::Http::ActiveCount(), 0u);
     EXPECT_TRUE(Active("Loading")) << "the answer is in, the overlay still holds";
     EXPECT_EQ(MatchState::GameMode, 0);
