@@ -355,3 +355,25 @@ TEST_F(RemoteTest, ServerTuneValuesTooManyTooFewOrUnreadable) {
 }
 
 }  // namespace
+
+// The front ends' --server wins over QV_SERVER_ROOT, which wins over the build's default
+// (the desktop game's local server), which wins over production.
+TEST(ServerRootTest, OptionThenEnvironmentThenBuildDefaultThenProduction) {
+    const char* saved = std::getenv("QV_SERVER_ROOT");
+    const std::string keep = saved ? saved : "";
+    struct Case { const char* option; const char* env; const char* buildDefault; const char* root; };
+    for (const Case& c : {Case{"http://a:1/", "http://b:2", kLocalServerRoot, "http://a:1"},
+                          Case{"", "http://b:2//", kLocalServerRoot, "http://b:2"},
+                          Case{"", "", kLocalServerRoot, "http://127.0.0.1:8080"},
+                          Case{"", "", "", "https://games.quorvane.com"}}) {
+        SetServerRoot(c.option);
+        if (*c.env) ::setenv("QV_SERVER_ROOT", c.env, 1);
+        else ::unsetenv("QV_SERVER_ROOT");
+        SetDefaultServerRoot(c.buildDefault);
+        EXPECT_EQ(ServerRoot(), c.root);
+    }
+    EXPECT_EQ(ServerScriptURL("Boards.php?cat=1"), "https://games.quorvane.com/System/Boards.php?cat=1");
+    SetServerRoot("");
+    SetDefaultServerRoot("");
+    if (saved) ::setenv("QV_SERVER_ROOT", keep.c_str(), 1);
+}
