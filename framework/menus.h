@@ -66,6 +66,8 @@ struct KeyboardHandle {
     void SetText(const std::string& t) const;
 };
 
+class AchievementClass;  // launch/app.h
+
 class Menus : public engine::Script, public MatchState {
 public:
     using Action = std::function<void()>;
@@ -501,17 +503,12 @@ public:
     // The features of the online services, ads, match and more-apps panel fill these; until
     // then they do nothing.
     void BindGameScript();               // GameScript from this object
-    void InitializeAchievements();
-    void InitializeLeaderboards();
     void StartAdsCache();
     void InitializeLogin();              // the player's name (services/menus_login.cpp)
-    void InitializeFriends();
     void InitializeRematch();
     void StartAdHold();                  // holds adverts while the keyboard is up
     void StartMultiplayerYouDisconnectedMidMatch();
-    void LeaderboardsWasPressed(const std::string& Name);
     void LoginWasPressed(const std::string& Name);
-    void FriendsWasPressed(const std::string& Name);
     void RematchWasPressed(const std::string& Name);
     // Called by the game-over screen: the match report to the server, the rematch offer, the
     // rewarded video, the share links, the leaderboard counters and achievement progress.
@@ -520,13 +517,51 @@ public:
     bool OfferVideo();                      // a rewarded video may be offered now
     engine::Routine RunVideo();
 
-    // ======== Leaderboards and achievements (services/menus_leaderboards.cpp, menus_achievements.cpp) ========
+    // ======== Leaderboards and achievements (services/menus_leaderboards.cpp, menus_leaderboard_screen.cpp,
+    // menus_achievements.cpp) ========
     // The one way the game records a score and achievement progress.
     static void Score(const std::string& ID);                    // a leaderboard counter + 1
     static void Score(const std::string& ID, int32_t Amount);
     static void HighScore(const std::string& ID, int32_t Value);  // kept when above the stored one
     static void ReportScore(const std::string& ID, int32_t Value, bool HighScoreMode);
     void Achievement(const std::string& ID, float Progress);     // percent, held within 0 to 100
+    bool PayOutAchievementValue = false;     // a completed achievement pays its gold
+    static inline int32_t CurrentBoard = 0;  // the board on the leaderboard screen
+    engine::Ref<engine::Text> BoardsLeftNum, BoardsLeftName, BoardsLeftScore;
+    engine::Ref<engine::Text> BoardsRightNum, BoardsRightName, BoardsRightScore;
+    engine::Ref<engine::Text> BoardsTitle, BoardsError;
+    static void InitializeAchievements();     // saved progress and localized texts
+    void InitializeLeaderboards();            // saved scores, localized names, the screen's texts
+    // The score post to "Soards.php" (not waited for; nothing without a framework or with the
+    // server boards off) and the score lists of "Boards.php" (run it, or await it).
+    static void PostScore(const std::string& escapedName, int32_t catNum, int32_t score, Action failFunction);
+    engine::Routine GetScores(int32_t catNum, std::function<void(const std::vector<std::string>&)> returnFunction,
+                              Action failFunction);
+    void ShowLeaderboards();
+    void LeaderboardsSetup();
+    engine::Routine LeaderboardsCall();
+    void LeaderboardsGotScores(const std::vector<std::string>& Message);
+    void LeaderboardsScoresFailed();
+    void LeaderboardsWasPressed(const std::string& Name);
+    static void ReportGameServicesAchievement(const AchievementClass& TheAchievement);
+    void ShowAchievements();                  // the platform's achievements screen
+    static int32_t Completion();              // 1 when every achievement is complete
+    void PublishingHighScore(const std::string& BoardAndScore);       // "board+score"
+    void PublishingAchievement(const std::string& AchievementAndScore);  // "achievement+percent"
+
+    // ======== Friend codes (services/menus_friends.cpp) ========
+    engine::Ref<engine::Text> FriendEnterBoxBody;   // old UI: the entry box's status line
+    engine::Ref<engine::Object> FriendAdd;          // old UI: the add button
+    engine::Ref<engine::Text> FriendCodeText;       // old UI: the code typed
+    engine::Ref<engine::Text> FriendEnterBoxBodyUI, FriendCodeTextUI;  // new UI
+    engine::Ref<engine::Button> FriendAddUI;
+    void InitializeFriends();
+    void FriendsWasPressed(const std::string& Name);
+    void EnteringFriendCode();
+    void AddFriend();
+    void FriendCompleted(const std::vector<std::string>& Message);
+    void FriendError();
+    void FriendEmailCode();                   // the invitation e-mail with the player's code
 
 private:
     void TraverseFirst(engine::Object* node, float s);

@@ -1,18 +1,12 @@
 // Hand-over point: the start-up hooks and button handlers of the features not written yet
-// (server checks and tunes, the leaderboard screen and the saved achievement and board
-// values, adverts, friends, rematch, the more-apps panel, sharing and rating). Each feature
+// (server checks and tunes, adverts, rematch, the more-apps panel, sharing and rating). Each feature
 // replaces its function here with the real one when it is written; until then the framework
 // calls them and they do nothing.
 #include "framework/menus.h"
 
 void Menus::BindGameScript() {}
-void Menus::InitializeAchievements() {}
-void Menus::InitializeLeaderboards() {}
 void Menus::StartAdsCache() {}
-void Menus::InitializeFriends() {}
 void Menus::StartAdHold() {}
-void Menus::LeaderboardsWasPressed(const std::string&) {}
-void Menus::FriendsWasPressed(const std::string&) {}
 
 // ---- called by the game-over screen ----
 // The match report, the rematch offer, the adverts and the share links belong to their own

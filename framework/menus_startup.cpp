@@ -33,6 +33,9 @@ const MessageTable& Menus::Messages() const {
             .On("Login", static_cast<void (Menus::*)()>(&Menus::Login))
             .On("RateApp", &Menus::RateApp)
             .On("ProcessRemotePrizes", &Menus::ProcessRemotePrizes)
+            .On("ShowLeaderboards", &Menus::ShowLeaderboards)
+            .On("PublishingHighScore", &Menus::PublishingHighScore)
+            .On("PublishingAchievement", &Menus::PublishingAchievement)
             .On("FindMatch", &Menus::FindMatch)
             .On("RetainRandomSeed", &Menus::RetainRandomSeed)
             .On("RematchRequestedByOpponent", &Menus::RematchRequestedByOpponent)
@@ -62,6 +65,7 @@ void Menus::Bind(SceneBinder& b) {
     b.Setting("kFactor", kFactor);
     b.Setting("ExperienceFunction", ExperienceFunction);
     b.Setting("UseTarvolinLeaderboards", UseTarvolinLeaderboards);
+    b.Setting("PayOutAchievementValue", PayOutAchievementValue);
     b.Setting("MultiplayerAllowRematch", MultiplayerAllowRematch);
     b.Setting("SecondsForGameCenterTimeout", SecondsForGameCenterTimeout);
     b.Setting("MinActionForReporting", MinActionForReporting);
@@ -168,6 +172,7 @@ void Menus::ResetForTests() {
     TutorialState = 0;
     TutorialAllow = "";
     GameMode = LastMode = NextMode = 0;
+    CurrentBoard = 0;
     RetainedAndroidStorefront = AndroidStorefronts::Google;
     AndroidStorefrontRead = false;
 }

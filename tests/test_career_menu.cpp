@@ -221,10 +221,15 @@ TEST_F(CareerMenuTest, PrizeTextCountsDownToClaim) {
 // 18 achievements, 3 a page: the totals, the slots of a page, and the page held in 0..5.
 TEST_F(CareerMenuTest, AchievementsScreenPagesAndCounts) {
     // Complete ones, as the store holds them: done and reported, so the start-up's friend
-    // report (no friends yet) leaves them alone.
-    for (int i : {0, 2, 4, 17}) App::Achievements[size_t(i)].Progress = 100, App::Achievements[size_t(i)].LocalReported = true;
-    App::Achievements[1].Progress = 75.5f;
+    // report (no friends yet) leaves them alone. The start reads them from the store.
     LaunchReturning();
+    for (int i : {0, 2, 4, 17}) {
+        Saver::Set(App::Achievements[size_t(i)].ID, 100.0f);
+        Saver::Set(App::Achievements[size_t(i)].ID + "LocalReported", true);
+    }
+    Saver::Set(App::Achievements[1].ID, 75.5f);
+    Saver::Save();
+    Launch();
     Run("press MainTrophies\npress AccoladesAchievements\nframes 3\n");
     ASSERT_TRUE(Active("Achievements"));
     EXPECT_EQ(Text("AchievementsAllTrophies"), "TROPHIES: 4/18");
