@@ -85,10 +85,11 @@ public:
         return out.size() > query.size() ? out.substr(query.size() + 1) : out;
     }
     bool Active(const std::string& name) { return Ask("active " + name) == "true"; }
-    // Frames at about the wall clock's pace until no web request is pending (at most `frames`).
+    // Frames at a slow pace (5 ms each, so a search's 20 seconds last at least 6 seconds of the
+    // wall clock) until no web request is pending, at most `frames` of them.
     void Settle(int frames = 1800) {
         for (int i = 0; i < frames && Ask("wait-requests 0").rfind("pending", 0) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Run("frames 1");
         }
     }

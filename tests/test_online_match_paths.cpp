@@ -125,7 +125,7 @@ protected:
     // Frames at about the wall clock's pace while a real request travels.
     void Pace() {
         for (int i = 0; i < 3000 && engine::Http::ActiveCount() > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
             Run("frames 1\n");
         }
     }
