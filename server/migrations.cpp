@@ -82,7 +82,15 @@ CREATE INDEX matches_mode ON matches (system, mode, id);
 CREATE INDEX matches_player ON matches (player_id, system, id);
 )sql";
 
-constexpr const char* kSteps[] = {kStep1};
+// Step 2: a line for every operator command, by which a running server knows to re-read.
+constexpr const char* kStep2 = R"sql(
+CREATE TABLE operator_log (
+  id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL
+);
+)sql";
+
+constexpr const char* kSteps[] = {kStep1, kStep2};
 
 }  // namespace
 

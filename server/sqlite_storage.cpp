@@ -3,14 +3,18 @@
 // commit): every write waiting when a commit starts shares its one fsync, each in a savepoint
 // of its own so that one failing write leaves the others. A pool of reading connections reads
 // while the writer writes, as WAL allows.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include "server/migrations.h"
 #include "server/sqlite_db.h"
@@ -91,7 +95,9 @@ MatchRecord ReadMatch(const Stmt& s) {
 
 class SqliteStorage final : public Storage {
 public:
-    explicit SqliteStorage(const std::string& folder) : path_((std::filesystem::path(folder) / "qv_server.db").string()) {
+    explicit SqliteStorage(const std::string& folder)
+        : stampPath_((std::filesystem::path(folder) / "operator.stamp").string()),
+          path_((std::filesystem::path(folder) / "qv_server.db").string()) {
         if (sodium_init() < 0) throw sql::DbError("libsodium did not start");
         std::filesystem::create_directories(folder);
         writer_ = Open();
@@ -135,8 +141,28 @@ public:
     }
 
     std::optional<Player> FindPlayer(const std::string& device) override {
+        CheckOperator();
+        uint64_t generation = 0;
+        {
+            std::lock_guard lock(cacheMutex_);
+            if (auto it = cache_.find(device); it != cache_.end()) return it->second;
+            generation = generation_;
+        }
         auto lease = Reader();
-        return FindIn(*lease, device);
+        auto p = FindIn(*lease, device);
+        if (p) {
+            // Kept only if nothing was forgotten meanwhile: the read may predate that write.
+            std::lock_guard lock(cacheMutex_);
+            if (generation == generation_) {
+                if (cache_.size() >= kCachedPlayers) {
+                    cache_.clear();
+                    cacheDevices_.clear();
+                }
+                cache_.emplace(device, *p);
+                cacheDevices_.emplace(p->id, device);
+            }
+        }
+        return p;
     }
 
     std::optional<Player> FindPlayerById(int64_t id) override {
@@ -180,6 +206,7 @@ public:
                 .Bind(3, now)
                 .Run();
         });
+        Forget(player);
     }
 
     void SetRecord(int64_t player, int32_t wins, int32_t losses, int32_t level, int64_t now) override {
@@ -191,6 +218,7 @@ public:
                 .Bind(4, level)
                 .Run();
         });
+        Forget(player);
     }
 
     std::vector<std::string> RecentNames(int limit) override {
@@ -211,7 +239,7 @@ public:
     // ---- deliveries ----
     std::array<int64_t, kPrizeSlots> TakeGifts(int64_t player, int64_t now) override {
         std::array<int64_t, kPrizeSlots> slots{};
-        return Write([&](Db& db) -> std::array<int64_t, kPrizeSlots> {
+        auto result = Write([&](Db& db) -> std::array<int64_t, kPrizeSlots> {
             Stmt s = db.Prepare(
                 "SELECT g.id, g.slot, g.amount FROM gifts g WHERE "
                 "(g.player_id = ?1 OR (g.player_id IS NULL AND g.upto_player >= ?1)) AND "
@@ -231,23 +259,28 @@ public:
                     .Run();
             return slots;
         });
+        Forget(player);
+        return result;
     }
 
     void MarkFriendCountSent(int64_t player, int32_t count) override {
         Write([&](Db& db) {
             db.Prepare("UPDATE players SET friend_count_sent = ?2 WHERE id = ?1").Bind(1, player).Bind(2, count).Run();
         });
+        Forget(player);
     }
 
     void ClearUnbanNotice(int64_t player) override {
         Write([&](Db& db) {
             db.Prepare("UPDATE players SET unban_notice = 0 WHERE id = ?1").Bind(1, player).Run();
         });
+        Forget(player);
     }
 
     // ---- operator ----
     int64_t GrantGift(const std::string& device, int32_t slot, int64_t amount, int64_t now) override {
-        return Write([&](Db& db) -> int64_t {
+        auto result = Write([&](Db& db) -> int64_t {
+            NoteOperator(db);
             if (device.empty()) {
                 // For every device known now: those with an id up to the newest.
                 db.Prepare("INSERT INTO gifts (player_id, upto_player, slot, amount, created) "
@@ -268,10 +301,14 @@ public:
                 .Run();
             return db.LastInsertId();
         });
+        StampOperator();
+        ForgetAll();
+        return result;
     }
 
     bool SetBanned(const std::string& device, bool banned) override {
-        return Write([&](Db& db) -> bool {
+        auto result = Write([&](Db& db) -> bool {
+            NoteOperator(db);
             auto p = FindIn(db, device);
             if (!p) return false;
             // Lifting a ban that is in force leaves one notice (code 70) for the next check.
@@ -283,6 +320,9 @@ public:
                 .Run();
             return true;
         });
+        StampOperator();
+        ForgetAll();
+        return result;
     }
 
     std::vector<Gift> GiftsOf(const std::string& device) override {
@@ -310,7 +350,7 @@ public:
 
     // ---- prizes and friends ----
     bool Claim(int64_t player, int64_t now, int64_t period, int64_t& secondsLeft) override {
-        return Write([&](Db& db) -> bool {
+        auto result = Write([&](Db& db) -> bool {
             Stmt s = db.Prepare("SELECT last_claim FROM players WHERE id = ?1");
             s.Bind(1, player);
             if (!s.Step()) return false;
@@ -324,11 +364,14 @@ public:
             secondsLeft = 0;
             return true;
         });
+        Forget(player);
+        return result;
     }
 
     FriendResult AddFriend(int64_t adder, const std::string& code, int64_t now, int32_t maxTries, int64_t period,
                            std::string& ownerName) override {
-        return Write([&](Db& db) -> FriendResult {
+        int64_t counted = 0;  // the owner whose count went up
+        auto result = Write([&](Db& db) -> FriendResult {
             Stmt s = db.Prepare("SELECT friend_tries, friend_window FROM players WHERE id = ?1");
             s.Bind(1, adder);
             if (!s.Step()) return FriendResult::Refused;
@@ -363,11 +406,14 @@ public:
                         result = FriendResult::AlreadyFriends;
                     } else {
                         db.Prepare("UPDATE players SET friend_count = friend_count + 1 WHERE id = ?1").Bind(1, owner).Run();
+                    counted = owner;
                     }
                 }
             }
             return result;
         });
+        if (counted) Forget(counted);
+        return result;
     }
 
     // ---- leaderboards ----
@@ -404,7 +450,7 @@ public:
 
     // ---- matches ----
     int64_t AddMatch(const MatchRecord& m) override {
-        return Write([&](Db& db) -> int64_t {
+        auto result = Write([&](Db& db) -> int64_t {
             db.Prepare(
                   "INSERT INTO matches (player_id, system, mode, level, win_pm, advantage, seed, name, prefix, action, created) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
@@ -430,6 +476,8 @@ public:
                     .Run();
             return id;
         });
+        Forget(m.player);
+        return result;
     }
 
     void EachMatch(const std::function<void(const std::string&, const MatchCandidate&)>& visit) override {
@@ -465,6 +513,54 @@ public:
     }
 
 private:
+    // ---- the players cache ----
+    // Players read by device are kept in memory. The server's own writes forget the players
+    // they change once committed; an operator command (another process) leaves a line in
+    // operator_log and stamps a file, and the server then forgets all.
+    static constexpr size_t kCachedPlayers = 200000;
+
+    void Forget(int64_t player) {
+        std::lock_guard lock(cacheMutex_);
+        ++generation_;
+        if (auto it = cacheDevices_.find(player); it != cacheDevices_.end()) {
+            cache_.erase(it->second);
+            cacheDevices_.erase(it);
+        }
+    }
+
+    void ForgetAll() {
+        std::lock_guard lock(cacheMutex_);
+        ++generation_;
+        cache_.clear();
+        cacheDevices_.clear();
+    }
+
+    static void NoteOperator(Db& db) {
+        db.Prepare("INSERT INTO operator_log (at) VALUES (strftime('%s', 'now'))").Run();
+    }
+
+    // The operator's stamp file grows by a byte with every command (after its commit): one
+    // stat per look-up tells a running server to forget what it holds.
+    void CheckOperator() {
+        struct stat st {};
+        const int64_t size = ::stat(stampPath_.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+        if (size != operatorSeen_.exchange(size)) ForgetAll();
+    }
+
+    void StampOperator() {
+        if (std::FILE* f = std::fopen(stampPath_.c_str(), "ab")) {
+            std::fputc('.', f);
+            std::fclose(f);
+        }
+    }
+
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, Player> cache_;
+    std::unordered_map<int64_t, std::string> cacheDevices_;
+    uint64_t generation_ = 0;
+    std::string stampPath_;
+    std::atomic<int64_t> operatorSeen_{-1};
+
     // One write waiting for the writer thread.
     struct Job {
         std::function<void(Db&)> run;
