@@ -148,12 +148,17 @@ void Remotes::HandleUnlocks(const std::vector<std::string>& data) {
                     return;
                 }
                 const auto gifts = text::Split(data[4], ',');
-                for (size_t i = 1; i < gifts.size(); ++i) {  // element 0 is reserved
+                const size_t paidElements = std::min<size_t>(gifts.size(), kPrizeSlots + 1);
+                for (size_t i = 1; i < paidElements; ++i) {  // element 0 is reserved
                     const auto amount = GiftAmount(gifts[i]);
                     if (!amount) continue;
-                    RemoteAddPrize(int32_t(std::min<size_t>(i - 1, std::numeric_limits<int32_t>::max())), *amount);
+                    RemoteAddPrize(int32_t(i - 1), *amount);
                     Saver::Save();
                 }
+                // Slots above 9 are never paid out, so gifts for them are not kept.
+                if (gifts.size() > paidElements)
+                    Log::Warning(fmt::format("Unlock answer, field 4: {} gifts past prize slot {} are dropped",
+                                             gifts.size() - paidElements, kPrizeSlots - 1));
                 if (n < 6) {
                     Log::Warning("Unlock answer, field 5: missing");
                     CheckUnlocksCompleted(false);

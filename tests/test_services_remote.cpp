@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "launch/app.h"
 #include "platform/credentials.h"
 #include "platform/datetime.h"
 #include "platform/http.h"
@@ -119,6 +120,7 @@ TEST_F(RemoteTest, EveryAnswerCodeAndFailure) {
         {"10:ABC123:s:3600:1,0,30", "failed, sync failed", "ABC123", 0, 30, false, -1, false},
         {"10:ABC123:s:3600:9,-4,x,,7:", "data , completed", "ABC123", 0, 0, true, 6, false},
         {"10:ABC123:s:3600", "failed, sync failed", "ABC123", 0, 0, false, -1, false},
+        {"10:ABC123:s:3600:0,1,2,3,4,5,6,7,8,9,10,11,12:", "data , completed", "ABC123", 1, 2, true, 6, false},
         {"2:ABC123::lots", "failed, sync failed", "ABC123", 0, 0, false, -1, false},
         {"2:ABC123::-3", "failed, sync failed", "ABC123", 0, 0, false, -1, false},
         {"6:250", "", "", 250, 0, false, -1, true},
@@ -164,6 +166,18 @@ TEST_F(RemoteTest, EveryAnswerCodeAndFailure) {
     }
 }
 
+// A gift list far past the ten slots costs one warning, not one per element.
+TEST_F(RemoteTest, AHugeGiftListFillsTheTenSlotsWithOneWarning) {
+    StartGame("1:START1:");
+    std::string list = "0";
+    for (int i = 0; i < 100000; ++i) list += ",1";
+    Log::TakeLines();
+    R().HandleUnlocks(text::Split("10:ABC123::3600:" + list + ":", ':'));
+    for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(Saver::GetInt("PDelivery" + std::to_string(slot)), 1);
+    EXPECT_EQ(Saver::Get("PDelivery10"), "");
+    EXPECT_EQ(Log::TakeLines().size(), 3u);  // the warning, the server time, the completion
+}
+
 TEST_F(RemoteTest, PopularityFriendCountAndBan) {
     StartGame("1:START1:");
     struct Case { const char* answer; int popularity, friends; const char* banned; };
@@ -180,6 +194,16 @@ TEST_F(RemoteTest, PopularityFriendCountAndBan) {
         const std::string banned = Saver::Get("Banned").empty() ? "" : Saver::GetBoolean("Banned") ? "true" : "false";
         EXPECT_EQ(banned, c.banned) << c.answer;
     }
+    // For the one sibling app, code 2 carries a server time instead of a friend count.
+    const std::string bundle = App::BundleID;
+    App::BundleID = Remotes::kSiblingPackage;
+    Remotes::ServerTimeSynced = false;
+    Saver::Set("Popularity", 40);
+    R().HandleUnlocks(text::Split("2:ABC123::3600", ':'));
+    EXPECT_TRUE(Remotes::ServerTimeSynced);
+    EXPECT_EQ(Remotes::LastServerTime, DateTime::Make(1970, 1, 1, 1, 0, 0));
+    EXPECT_EQ(Saver::GetInt("Popularity"), 40);
+    App::BundleID = bundle;
 }
 
 // The secret reaches the credential storage and nothing else: not the save file, not the
