@@ -88,12 +88,12 @@ std::vector<std::string> App::SupportedLanguages = {"English", "Spanish", "Frenc
 
 // Our sister apps; on these the Google and Amazon packages are the same and Windows has none.
 std::vector<MoreApp> App::MoreApps = {
-    {"MoreAppsPenalty", "1593820471", "com.quorvane.penalty", "com.quorvane.penalty", "", ""},
-    {"MoreAppsHoops", "1593820488", "com.quorvane.hoops", "com.quorvane.hoops", "", ""},
-    {"MoreAppsSlapshot", "1593820502", "com.quorvane.slapshot", "com.quorvane.slapshot", "", ""},
-    {"MoreAppsHomerun", "1593820519", "com.quorvane.homerun", "com.quorvane.homerun", "", ""},
-    {"MoreAppsPutt", "1593820533", "com.quorvane.putt", "com.quorvane.putt", "", ""},
-    {"MoreAppsPins", "1593820547", "com.quorvane.pins", "com.quorvane.pins", "", ""},
+    {"Penalty", "1593820471", "com.quorvane.penalty", "com.quorvane.penalty", "", ""},
+    {"Hoops", "1593820488", "com.quorvane.hoops", "com.quorvane.hoops", "", ""},
+    {"Slapshot", "1593820502", "com.quorvane.slapshot", "com.quorvane.slapshot", "", ""},
+    {"Homerun", "1593820519", "com.quorvane.homerun", "com.quorvane.homerun", "", ""},
+    {"Putt", "1593820533", "com.quorvane.putt", "com.quorvane.putt", "", ""},
+    {"Pins", "1593820547", "com.quorvane.pins", "com.quorvane.pins", "", ""},
 };
 
 // Fills the identity fields and tells the device our package, which names its files folder.
