@@ -8,6 +8,7 @@
 
 #include "platform/device.h"
 #include "platform/log.h"
+#include "services/server_url.h"
 
 namespace fuzz {
 
@@ -20,6 +21,9 @@ void Prepare(const char* target) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     engine::Device::SetPrivateFilesDir(dir.string());
+    // The game scene's unlock check and the store's claims reach no real server: a loopback
+    // port where nothing listens refuses them at once.
+    SetServerRoot("http://127.0.0.1:1");
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(engine::Device::PrivateFilesDir(), ec);
