@@ -464,6 +464,53 @@ TEST_F(LinksInScene, MoreAppsImagesInTheOldMenus) {
                                                         kAmazon + "com.quorvane.pins&tag=quorvane-20"}));
 }
 
+// ---- the game scene ----
+
+// The more-games screen of the game: six of our games, each tap its store page; one that is
+// not in this storefront says so and opens nothing.
+TEST(GameMoreScreen, EachGameOpensItsStorePage) {
+    fs::path data = game_state::TestDataFolder("qv-links-more-");
+    game_state::Reset();
+    App::Initialize();
+    const std::vector<MoreApp> saved = App::MoreApps;
+    App::MoreApps[4].BundleIDGoogle = "";
+    headless::Options o;
+    o.assetsDir = QV_ASSETS_DIR;
+    o.scenes = {"scenes/game.json"};
+    o.dataDir = data.string();
+    o.pictureDirs = {std::string(QV_GENERATED_DIR) + "/pictures"};
+    Saver::Set("LaunchedBefore", true);
+    Saver::Set("ViewedMenuTutorial", true);
+    {
+        headless::Runner runner(o);
+        game_state::RunScript(runner, "screen 960 640 163\nstart\nseconds 2\n");
+        ASSERT_NE(Menus::Menu, nullptr);
+        Opened opened;
+        game_state::RunScript(runner, "press MainGames\nframes 2\n");
+        for (int k = 0; k < 6; ++k) {
+            const std::string name = "MORE" + std::to_string(k);
+            engine::Object* image = Menus::Menu->GetTransform(name);
+            ASSERT_NE(image, nullptr) << name;
+            EXPECT_TRUE(image->activeInHierarchy()) << name;
+            EXPECT_EQ(image->Get<engine::Image>()->picture,
+                      Menus::Menu->FindPicture("More" + App::MoreApps[size_t(k)].ImageName)) << name;
+            EXPECT_FALSE(image->Get<engine::Image>()->picture.empty()) << name;
+            engine::Object* soon = Menus::Menu->GetTransform("MoreComingSoon" + std::to_string(k));
+            ASSERT_NE(soon, nullptr);
+            EXPECT_EQ(soon->activeInHierarchy(), k == 4) << name;
+            game_state::RunScript(runner, "press " + name + "\nframes 2\n");
+        }
+        std::vector<std::string> expected;
+        for (int k : {0, 1, 2, 3, 5}) expected.push_back(kGoogle + App::MoreApps[size_t(k)].BundleIDGoogle);
+        EXPECT_EQ(opened.Take(), expected);
+        EXPECT_FALSE(engine::Log::Contains("Couldn't find texture with name: More"));
+    }
+    App::MoreApps = saved;
+    Menus::ResetForTests();
+    Saver::ResetForTests();
+    fs::remove_all(data);
+}
+
 // ---- the game-over share in the game scene ----
 
 TEST(GameOverShareLinks, AnOpponentsNameStaysInsideTheTweet) {
