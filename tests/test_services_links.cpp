@@ -511,6 +511,50 @@ TEST(GameMoreScreen, EachGameOpensItsStorePage) {
     fs::remove_all(data);
 }
 
+// Back in the menus after a won match with more than six wins, the game asks once for a
+// rating; the popup's first button opens the game's store page.
+TEST(GameRatingQuestion, AskedOnceAfterTheSeventhWinAndOpensTheStorePage) {
+    fs::path data = game_state::TestDataFolder("qv-links-rate-");
+    game_state::Reset();
+    App::Initialize();
+    headless::Options o;
+    o.assetsDir = QV_ASSETS_DIR;
+    o.scenes = {"scenes/game.json"};
+    o.dataDir = data.string();
+    Saver::Set("LaunchedBefore", true);
+    Saver::Set("ViewedMenuTutorial", true);
+    Saver::Set("totalWins", 7);
+    {
+        headless::Runner runner(o);
+        game_state::RunScript(runner, "screen 960 640 163\nstart\nseconds 2\n");
+        Game* game = engine::Engine::Find("Camera")->Get<Game>();
+        ASSERT_NE(game, nullptr);
+        Menus::PlayerName = "Tester";
+        for (int round = 0; round < 2; ++round) {
+            game->StartLoadGame(-1);
+            game_state::RunScript(runner, "seconds 3\n");
+            game->WonLastGame = true;
+            game->OfferVideoGold = true;  // no advert in the way
+            game->StartLoadGame(0);
+            game_state::RunScript(runner, "seconds 3\n");
+            ASSERT_EQ(MatchState::GameMode, 0);
+            if (round == 0) {
+                EXPECT_EQ(Menus::PopupInstance, "Rate");
+                EXPECT_TRUE(Saver::GetBoolean("HasShared"));
+                Opened opened;
+                game_state::RunScript(runner, "press PopupTwo1\nframes 2\n");
+                EXPECT_EQ(opened.Take(), std::vector<std::string>{kGoogle + App::BundleID});
+                Menus::PopupInstance = "";
+            } else {
+                EXPECT_EQ(Menus::PopupInstance, "") << "asked once";
+            }
+        }
+    }
+    Menus::ResetForTests();
+    Saver::ResetForTests();
+    fs::remove_all(data);
+}
+
 // ---- the game-over share in the game scene ----
 
 TEST(GameOverShareLinks, AnOpponentsNameStaysInsideTheTweet) {
