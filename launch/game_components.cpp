@@ -5,6 +5,7 @@
 #include "framework/settings.h"
 #include "match/game.h"
 #include "platform/scene.h"
+#include "services/remotes.h"
 
 // The game's scripts register here as they are written (launch, framework, match, career,
 // services). Front ends call this once after Engine::Init.
@@ -13,5 +14,6 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<Menus>("Menus");
     engine::ComponentRegistry::Register<Settings>("Settings");
     engine::ComponentRegistry::Register<Game>("Game");
+    engine::ComponentRegistry::Register<Remotes>("Remotes");
     engine::ComponentRegistry::Register<BallCollision>("BallCollision");
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,23 @@ TEST(RemoteServer, DownSlowOrGarbageServersLoseNothingAndPayNothingTwice) {
         EXPECT_EQ(Gold(d), 350) << "launch " << launch;
         EXPECT_EQ(Saved(d, "PDelivery3", "int"), "0");
     }
+}
+
+// The headless runtime's --server wins over QV_SERVER_ROOT.
+TEST(RemoteServer, TheServerOptionWinsOverTheEnvironment) {
+    online::StubServer stub("3:ABC123::1798135200");
+    servertest::TempDir tmp;
+    const std::string script = tmp.Path() + "/launch.txt";
+    {
+        std::ofstream(script) << "screen 960 640 163\ndevice-id remote_opt\nstart\nwait-requests 100000\n";
+    }
+    const std::string cmd = "QV_SERVER_ROOT=http://127.0.0.1:1 " + std::string(QV_HEADLESS_BIN) + " --data-dir " +
+                            tmp.Path() + "/data --server " + stub.Root() + " " + script + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    for (int i = 0; i < 500 && stub.Requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(stub.Requests(), 1);
+    const std::string bad = std::string(QV_HEADLESS_BIN) + " --server ftp://x " + script + " > /dev/null 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
 }
 #endif
 
