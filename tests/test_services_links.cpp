@@ -33,7 +33,10 @@ struct Opened {
     Opened() {
         engine::Links::SetRecorder([this](const std::string& url) { urls.push_back(url); });
     }
-    ~Opened() { engine::Links::SetRecorder(nullptr); }
+    // Afterwards links are only logged, as the headless runtime does: no test opens a browser.
+    ~Opened() {
+        engine::Links::SetRecorder([](const std::string& url) { engine::Log::Info("Opened URL: " + url); });
+    }
     std::vector<std::string> Take() { return std::exchange(urls, {}); }
 };
 
