@@ -14,6 +14,7 @@
 #include "framework/loc.h"
 #include "framework/menus.h"
 #include "framework/settings.h"
+#include "match/game.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -87,6 +88,26 @@ TEST_F(LoginTest, AMatchModeWithoutANameOpensTheNameScreenWithASavedSuggestion) 
     // With a name the season opens.
     Run("press PlaySeason\nframes 2\n");
     EXPECT_TRUE(Active("SeasonN"));
+}
+
+// Each match mode asks for a name first, and none of them starts until one is chosen.
+TEST_F(LoginTest, EveryMatchModeAsksForANameFirst) {
+    for (const char* button : {"PlayExhibition", "PlaySeason", "PlayPlayoffs"}) {
+        Launch("English");
+        Run(std::string("press MainPlay\nframes 2\npress ") + button + "\nframes 2\n");
+        EXPECT_TRUE(Active("Login")) << button;
+        Game* game = engine::Engine::Find("Camera")->Get<Game>();
+        ASSERT_NE(game, nullptr);
+        EXPECT_FALSE(game->IsSeason) << button;
+        EXPECT_FALSE(game->IsPlayoffs) << button;
+        EXPECT_FALSE(Active("SeasonN")) << button;
+        EXPECT_FALSE(Active("Loading")) << button << ": no search for an opponent";
+        runner.reset();
+        Menus::ResetForTests();
+        Saver::ResetForTests();
+        fs::remove_all(data);
+        fs::create_directories(data);
+    }
 }
 
 TEST_F(LoginTest, OtherLanguagesSuggestTheirWordForPlayerAndASavedNameStays) {
