@@ -354,3 +354,24 @@ TEST_F(SocialTest, AchievementsLoadPayAndReachTheGameService) {
     App::Achievements[5].Progress = 99.4f;  // rounds down: one short of all
     EXPECT_EQ(Menus::Completion(), 0);
 }
+
+// Without the server boards the button asks for a sign-in instead; the Amazon storefront has
+// no leaderboards at all.
+TEST_F(SocialTest, LeaderboardsNeedTheServerBoardsAndAStoreThatHasThem) {
+    Launch();
+    Menus::Menu->UseTarvolinLeaderboards = false;
+    Run("press MainTrophies\nframes 2\npress AccoladesLeaderboards\nseconds 1\n");
+    EXPECT_FALSE(Active("Leaderboards"));
+    EXPECT_TRUE(Active("Popup"));
+    EXPECT_EQ(TextOf("PopupText").rfind("PLEASE LOG IN TO", 0), 0u) << TextOf("PopupText");
+    Menus::Menu->HidRec("Popup");
+
+    Menus::Menu->UseTarvolinLeaderboards = true;
+    Menus::RetainedAndroidStorefront = Menus::AndroidStorefronts::Amazon;
+    Menus::AndroidStorefrontRead = true;
+    Log::Clear();
+    Run("press AccoladesLeaderboards\nseconds 1\n");
+    EXPECT_FALSE(Active("Leaderboards"));
+    EXPECT_TRUE(Log::Contains("No leaderboards supported on Amazon"));
+    EXPECT_TRUE(RequestsTo(kBoards).empty());
+}
