@@ -136,18 +136,25 @@ TEST(OnlineMatch, AReportedExhibitionIsReplayedByTheOtherDeviceAndARematchUsesSt
     EXPECT_EQ(Line(b1.scores, 0), Line(a1.scores, 1));
     EXPECT_EQ(Line(b1.scores, 1), "0");
 
-    // A's next exhibition: Bee asks for a rematch, which plays the first of the recordings its
-    // request brought; the offer after that draws on the rest without a word to the server.
-    a.Run("press PlayExhibition\nframes 2");
-    const Played a2 = PlayMatch(a, true);
-    EXPECT_EQ(Retrieves(server.Data(), "online_a", 4), 4);
+    // A's next exhibitions, until Bee asks for a rematch (it declines one time in five): the
+    // rematch plays the first of the recordings its request brought, and the offer after that
+    // draws on the rest without a word to the server.
     std::string speech;
-    for (int i = 0; i < 24 && (speech = a.Ask("text GameOverSpeech")) == "..."; ++i) a.Run("seconds 0.5");
+    int retrieves = 2;
+    for (int attempt = 0; attempt < 6 && speech != "Nice kicking! Rematch?"; ++attempt) {
+        if (attempt > 0) a.Run("press GameOverQuit\nseconds 2");
+        a.Run("press PlayExhibition\nframes 2");
+        PlayMatch(a, true);
+        retrieves += 2;
+        EXPECT_EQ(Retrieves(server.Data(), "online_a", retrieves), retrieves);
+        for (int i = 0; i < 24 && (speech = a.Ask("text GameOverSpeech")) == "..."; ++i) a.Run("seconds 0.5");
+        if (speech != "Nice kicking! Rematch?") EXPECT_EQ(speech, "I'm done for today. No rematch.");
+    }
     ASSERT_EQ(speech, "Nice kicking! Rematch?");
     a.Run("press GameOverRematch\nseconds 1");
     const Played a3 = PlayMatch(a, true);
     EXPECT_EQ(Line(a3.names, 0), "Bee");
-    EXPECT_EQ(Retrieves(server.Data(), "online_a", 4), 4) << "the second offer uses the stored recordings";
+    EXPECT_EQ(Retrieves(server.Data(), "online_a", retrieves), retrieves) << "the second offer uses the stored recordings";
     a.Run("press GameOverQuit\nseconds 2");
     EXPECT_TRUE(a.Active("Main"));
 }
