@@ -489,7 +489,13 @@ TEST(GameMoreScreen, EachGameOpensItsStorePage) {
         game_state::RunScript(runner, "screen 960 640 163\nstart\nseconds 2\n");
         ASSERT_NE(Menus::Menu, nullptr);
         Opened opened;
+        engine::Object* badge = Menus::Menu->GetTransform("MainMoreBadge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->activeInHierarchy());
         game_state::RunScript(runner, "press MainGames\nframes 2\n");
+        EXPECT_FALSE(badge->activeSelf()) << "seen once, the badge goes";
+        EXPECT_FALSE(badge->Get<engine::Image>()->enabled) << "and stays off when the menus reset";
+        EXPECT_TRUE(Saver::GetBoolean("SeenMoreApps1"));
         for (int k = 0; k < 6; ++k) {
             const std::string name = "MORE" + std::to_string(k);
             engine::Object* image = Menus::Menu->GetTransform(name);
