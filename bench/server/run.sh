@@ -17,7 +17,10 @@ connections=32
 cores="$(nproc)"
 server_cpus="$((cores - threads))-$((cores - 1))"
 client_cpus="$((cores - threads - clients))-$((cores - threads - 1))"
-pin() { if command -v taskset >/dev/null && [ "$cores" -ge $((threads + clients)) ]; then taskset -c "$@"; else shift; "$@"; fi; }
+pin_server=() pin_client=()
+if command -v taskset >/dev/null && [ "$cores" -ge $((threads + clients)) ]; then
+  pin_server=(taskset -c "$server_cpus") pin_client=(taskset -c "$client_cpus")
+fi
 server="$build/server/qv_server"
 fill="$build/server/qv_server_fill"
 for tool in wrk nginx; do
@@ -44,8 +47,8 @@ trap cleanup EXIT
 row() {
   local name="$1" size="$2" c="$3" t="$4" url="$5" lua="${6:-}"
   local out
-  if [ -n "$lua" ]; then out="$(pin "$client_cpus" wrk -t"$t" -c"$c" -d"${seconds}s" --latency -s "$lua" "$url")"
-  else out="$(pin "$client_cpus" wrk -t"$t" -c"$c" -d"${seconds}s" --latency "$url")"; fi
+  if [ -n "$lua" ]; then out="$("${pin_client[@]}" wrk -t"$t" -c"$c" -d"${seconds}s" --latency -s "$lua" "$url")"
+  else out="$("${pin_client[@]}" wrk -t"$t" -c"$c" -d"${seconds}s" --latency "$url")"; fi
   local rps p50 p99 errors
   rps="$(awk '/^Requests\/sec/ {printf "%.0f", $2}' <<< "$out")"
   p50="$(awk '$1 == "50%" {print $2}' <<< "$out")"
@@ -56,7 +59,7 @@ row() {
 
 start_server() {  # DATA -> sets port
   rm -f "$1/port"
-  pin "$server_cpus" "$server" --listen 127.0.0.1:0 --data "$1" --port-file "$1/port" --log off --threads "$threads" \
+  "${pin_server[@]}" "$server" --listen 127.0.0.1:0 --data "$1" --port-file "$1/port" --log off --threads "$threads" \
     --rate-address 0 --rate-device 0 &
   server_pid=$!
   pids+=("$server_pid")
@@ -71,11 +74,11 @@ printf '%s\n' "SystemName=FootballQuorvane&DeviceID=bench-device-1&GameMode=1&Op
 # right after the server at each size, so that both see the same machine load.
 mkdir -p "$work/nginx/html" "$work/nginx/logs"
 chmod -R a+rX "$work"  # nginx's workers run as another user
-nport=$((20000 + RANDOM % 20000))
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 start_nginx() {  # BYTES: a fixed answer of that many bytes, from memory (no file read per request)
   local body
   body="$(head -c "$1" /dev/zero | tr '\0' 'a')"
+  nport=$((20000 + RANDOM % 20000))
   cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes $threads;
 daemon off;
@@ -89,7 +92,7 @@ http {
   server { listen 127.0.0.1:$nport; location = /answer.txt { return 200 "$body"; } }
 }
 CONF
-  pin "$server_cpus" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  "${pin_server[@]}" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
   nginx_pid=$!
   pids+=("$nginx_pid")
   sleep 0.5
@@ -108,7 +111,7 @@ for n in "${sizes[@]}"; do
   boards="$base/Boards.php?game=FootballQuorvane&uID=bench-device-$mid&cat=1"
   board_size="$(curl -s "$boards" | wc -c)"
   start_nginx "$board_size"
-  pin "$client_cpus" wrk -t"$clients" -c"$connections" -d1s "$boards" > /dev/null  # warm-up
+  "${pin_client[@]}" wrk -t"$clients" -c"$connections" -d1s "$boards" > /dev/null  # warm-up
   row "checkUnlocks.php" "$n" "$connections" "$clients" "$base/FootballQuorvane/checkUnlocks.php?tag=bench-device-$mid&DeviceID=bench-device-$mid"
   row "Boards.php (top + around)" "$n" "$connections" "$clients" "$boards"
   row "nginx, static $board_size bytes" "-" "$connections" "$clients" "http://127.0.0.1:$nport/answer.txt"
