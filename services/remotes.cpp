@@ -281,7 +281,9 @@ DateTime Remotes::ServerTime() {
 Routine Remotes::ResyncServerTime() {
     UsesServerTime = true;
     const HttpRequestPtr request = Http::Get(ServerScriptURL(GameScript("firstScript.php?" + Settings::DeviceID)));
-    co_await Until([request] { return request->IsDone(); });
+    // A plain frame loop: with GCC 12, a closure holding the request inside the awaited
+    // expression lost a reference (AddressSanitizer saw the request freed while still held).
+    while (!request->IsDone()) co_await NextFrame();
     if (request->Error().empty()) {
         const auto fields = text::Split(request->Text(), ':');
         if (fields.size() == 2 && fields[0] == "1") {
