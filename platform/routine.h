@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/coro.h"
 
@@ -110,8 +111,23 @@ struct WaitCondition {  // until the predicate equals `want`; checked at once, t
 inline WaitSeconds Wait(double seconds) { return {seconds}; }
 inline WaitRealSeconds WaitRealtime(double seconds) { return {seconds}; }
 inline WaitNextFrame NextFrame() { return {}; }
-inline WaitCondition Until(std::function<bool()> p) { return {std::move(p), true}; }
-inline WaitCondition While(std::function<bool()> p) { return {std::move(p), false}; }
+// GCC 12 destroys a closure that is a temporary of an awaited expression twice, so a predicate
+// holding an object with a destructor by value (a captured web request) would release it
+// twice. Capture such objects by reference (the routine's frame keeps them alive) or pass a
+// std::function built beforehand; anything else does not compile.
+template <class F>
+inline constexpr bool kSafePredicate = std::is_same_v<std::decay_t<F>, std::function<bool()>> ||
+                                       std::is_trivially_destructible_v<std::decay_t<F>>;
+template <class F>
+WaitCondition Until(F&& p) {
+    static_assert(kSafePredicate<F>, "capture by reference in a co_await Until predicate (GCC 12, see above)");
+    return {std::function<bool()>(std::forward<F>(p)), true};
+}
+template <class F>
+WaitCondition While(F&& p) {
+    static_assert(kSafePredicate<F>, "capture by reference in a co_await While predicate (GCC 12, see above)");
+    return {std::function<bool()>(std::forward<F>(p)), false};
+}
 
 // The one scheduler. Game code uses Script's StartRoutine/StopRoutine; the frame loop calls
 // ResumeAll once per frame.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/datetime.h"
@@ -153,3 +155,10 @@ TEST(DateGuardTest, HugeSecondsMoveADateFarWithoutWrapping) {
     for (double s : {-1e30, -huge}) EXPECT_LT(now.AddSeconds(s).ToEpochMilliseconds(), now.ToEpochMilliseconds()) << s;
     EXPECT_EQ(now.AddSeconds(std::nan("")), now);
 }
+
+// A predicate that GCC 12 would release twice inside an awaited expression (a closure holding
+// a shared pointer by value) does not compile; references, plain pointers and a prepared
+// std::function do.
+static_assert(!kSafePredicate<decltype([p = std::shared_ptr<int>()] { return bool(p); })>);
+static_assert(kSafePredicate<decltype([p = static_cast<int*>(nullptr)] { return p != nullptr; })>);
+static_assert(kSafePredicate<std::function<bool()>&>);
