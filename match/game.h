@@ -22,6 +22,7 @@
 #include "platform/routine.h"
 #include "platform/script.h"
 #include "platform/widgets.h"
+#include "services/protocol.h"
 
 // The shared match state (mode, seed, record...) is read through MatchState, the same
 // class-wide fields the framework's Menus sees.
@@ -170,8 +171,9 @@ public:
     static constexpr int kBallTypes = 6;  // the last one is drawn with SpecialBallTexture
     // What a recorded match may hold: the kick pairs of ReadKickPair; pauses from 0 to an hour;
     // wind factors of 0 to 1; popularity of 0 to 100.
-    static constexpr float kKickSideMax = 10000.0f;  // |x|: a swipe across the widest screen
-    static constexpr float kKickForwardMin = 300.0f, kKickForwardMax = 900.0f;  // y: 500..680 turned
+    static constexpr float kKickSideMax = float(protocol::kKickSideMax);  // shared with the server
+    static constexpr float kKickForwardMin = float(protocol::kKickForwardMin);
+    static constexpr float kKickForwardMax = float(protocol::kKickForwardMax);
     static constexpr float kLongestPause = 3600.0f;
 
     // ==== screens: start-up, main menu, ticker, play, store, friends, games, achievements,

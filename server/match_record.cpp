@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/text.h"
+#include "services/protocol.h"
 
 namespace server {
 namespace {
@@ -71,7 +72,8 @@ bool ValidAction(std::string_view action, std::string& why) {
         double elapsed = 0, x = 0, y = 0;
         if (!ElapsedForm(f[0], elapsed)) return why = "kick time", false;
         if (!TenthsForm(f[1], x) || !TenthsForm(f[2], y)) return why = "kick power", false;
-        if (std::fabs(x) > kMaxKickComponent || std::fabs(y) > kMaxKickComponent) return why = "kick power", false;
+        if (std::fabs(x) > protocol::kKickSideMax || y < protocol::kKickForwardMin || y > protocol::kKickForwardMax)
+            return why = "kick power", false;
         total += elapsed;
     }
     if (total > kMaxMatchSeconds) return why = "longer than a match", false;

@@ -12,7 +12,6 @@ inline constexpr size_t kMaxPrefixBytes = 64;
 inline constexpr size_t kMaxActionBytes = 4096;
 inline constexpr int kMaxKicks = 120;             // more than 100 seconds of play allows
 inline constexpr double kMaxMatchSeconds = 100;   // 40 seconds and six overtimes of 10
-inline constexpr double kMaxKickComponent = 3000; // a swipe across a tablet, turned by the heading
 
 // True when well formed; otherwise `why` names the first fault (for the log, never the answer).
 bool ValidPrefix(std::string_view prefix, std::string& why);

@@ -49,6 +49,13 @@ bool IsFriendCode(std::string_view code);
 // digit last); every number below 32^6 gives a different code.
 std::string FriendCodeFromNumber(uint64_t number);
 
+// ---- recorded matches ----
+// What one kick pair "x,y" of a recorded match may hold, so that whatever the game records the
+// server keeps and whatever the server hands out the game plays: the sideways power of a swipe
+// across the widest screen, and the forward power (500 to 680) turned by the camera's heading.
+inline constexpr double kKickSideMax = 10000;
+inline constexpr double kKickForwardMin = 300, kKickForwardMax = 900;
+
 // ---- player names ----
 inline constexpr size_t kNameMaxCharacters = 20;  // the name entry's own limit
 // What another player may see of a name: control characters and invalid UTF-8 removed, no

@@ -198,6 +198,8 @@ TEST_F(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
         {"kick time without point", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1,0,600,,2.5,0,600"), 400},
         {"kick power with two decimals", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0.25,600,,.5,0,600"), 400},
         {"kick power past the clamps", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0,90000,,.5,0,600"), 400},
+        {"forward power below any swipe", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0,250,,.5,0,600"), 400},
+        {"sideways past the widest screen", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,10000.5,600,,.5,0,600"), 400},
         {"one kick only", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0,600"), 400},
         {"longer than a match", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "90.5,0,600,,20.5,0,600"), 400},
         {"too many kicks", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", tooMany), 400},
@@ -210,6 +212,10 @@ TEST_F(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
     EXPECT_EQ(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("seeker", 1)).body, "");
     auto store = server::OpenSqliteStorage(server_->Data());
     EXPECT_EQ(store->MatchCount(), 0);
+
+    // The widest kicks the game itself records are kept.
+    EXPECT_EQ(client_->Post(kGame + "GameReport.php",
+                            ReportBody("wide", "W", 1, 5, "2,,,0.35,,,40", "1.5,9999.5,300,,.5,-9999.5,900")).status, 200);
 }
 
 TEST_F(ServerContract, NamesComeFromRecentPlayersFiltered) {
