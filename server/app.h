@@ -95,6 +95,10 @@ private:
     std::unordered_map<int64_t, std::string> texts_;
     std::mutex resumeMutex_;
     std::unordered_map<std::string, int64_t> resumes_;
+    // The record each player was last handed as an opponent, so that a rematch against that
+    // opponent plays its other records, not the match just played.
+    std::mutex handedMutex_;
+    std::unordered_map<int64_t, int64_t> lastHanded_;
 };
 
 // ---- helpers shared by the handler files ----

@@ -7,7 +7,8 @@
 // Each candidate costs 3 per level of difference, 1 per 5 points of win-share difference and
 // 1 per place it stands behind the newest; one of the three cheapest is taken at random so that
 // the same asker does not always meet the same record. A rematch (any other OpponentDatabaseID)
-// answers that opponent's newest records, joined by eight commas; never the asker's own.
+// answers that opponent's newest records, joined by eight commas, less the one this asker was
+// just handed (the match just played); never the asker's own.
 #include <algorithm>
 #include <random>
 #include <set>
@@ -98,10 +99,18 @@ Answer App::GameRetrieve(const Fields& f) {
 
     if (*opponent != 0) {
         if (*opponent == p.id) return Text("");
+        int64_t justPlayed = 0;
+        {
+            std::lock_guard<std::mutex> lock(handedMutex_);
+            if (auto it = lastHanded_.find(p.id); it != lastHanded_.end()) justPlayed = it->second;
+        }
         std::string out;
-        for (const MatchRecord& m : storage_->MatchesOf(*opponent, system, config_.rematch_records)) {
+        int given = 0;
+        for (const MatchRecord& m : storage_->MatchesOf(*opponent, system, config_.rematch_records + 1)) {
+            if (m.id == justPlayed || given == config_.rematch_records) continue;
             if (!out.empty()) out += ",,,,,,,,";
             out += RecordText(m);
+            ++given;
         }
         return Text(out);
     }
@@ -120,6 +129,10 @@ Answer App::GameRetrieve(const Fields& f) {
     }
     std::sort(costed.begin(), costed.end());
     const size_t pick = std::uniform_int_distribution<size_t>(0, std::min<size_t>(3, costed.size()) - 1)(Random());
+    {
+        std::lock_guard<std::mutex> lock(handedMutex_);
+        lastHanded_[p.id] = costed[pick].second;
+    }
     return Text(RecordAnswer(costed[pick].second));
 }
 

@@ -159,13 +159,17 @@ TEST_F(ServerContract, ReportedMatchesComeBackToOthersAsOpponents) {
     EXPECT_EQ(Split(parts[1], ",,,").size(), 3u);
     EXPECT_EQ(parts[2], Action(12));
 
-    // A rematch asks for that opponent by id: its newest records, joined by eight commas.
+    // A rematch asks for that opponent by id: its newest records, joined by eight commas, but
+    // not the one just played.
     client_->Post(kGame + "GameReport.php", ReportBody("kicker", "Big Kicker", 5, 12));
     client_->Post(kGame + "GameReport.php", ReportBody("kicker", "Big Kicker", 5, 13));
     Reply rematch = client_->Post(kGame + "GameRetrieve.php", RetrieveBody("seeker", 6, head[1]));
     auto records = Split(rematch.body, ",,,,,,,,");
-    ASSERT_EQ(records.size(), 3u);
-    for (const auto& r : records) EXPECT_EQ(Split(r, ",,,,").size(), 3u);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& r : records) {
+        ASSERT_EQ(Split(r, ",,,,").size(), 3u);
+        EXPECT_NE(Split(Split(r, ",,,,")[0], ',').back(), "417") << r;
+    }
     EXPECT_EQ(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("kicker", 6, head[1])).body, "");
     EXPECT_EQ(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("seeker", 6, "x")).status, 400);
 }
