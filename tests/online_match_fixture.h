@@ -88,7 +88,8 @@ public:
     // Frames at a slow pace (5 ms each, so a search's 20 seconds last at least 6 seconds of the
     // wall clock) until no web request is pending, at most `frames` of them.
     void Settle(int frames = 1800) {
-        for (int i = 0; i < frames && Ask("wait-requests 0").rfind("pending", 0) == 0; ++i) {
+        // The answer is "wait-requests done|pending N": it does not echo the query's words.
+        for (int i = 0; i < frames && Run("wait-requests 0").find("wait-requests pending") != std::string::npos; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Run("frames 1");
         }
