@@ -3,7 +3,6 @@
 // the real one when it is written; until then the framework calls them and they do nothing.
 #include "framework/menus.h"
 
-void Menus::BindGameScript() {}
 void Menus::StartAdsCache() {}
 void Menus::StartAdHold() {}
 

@@ -176,3 +176,13 @@ void Menus::ResetForTests() {
     RetainedAndroidStorefront = AndroidStorefronts::Google;
     AndroidStorefrontRead = false;
 }
+
+// The game script shares this object; the framework knows it only as a script by its scene name.
+void Menus::BindGameScript() {
+    GameScript.reset();
+    for (const auto& c : object()->components())
+        if (auto s = std::dynamic_pointer_cast<engine::Script>(c); s && std::string_view(s->TypeName()) == "Game") {
+            GameScript = s;
+            return;
+        }
+}

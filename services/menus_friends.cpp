@@ -72,7 +72,7 @@ void Menus::AddFriend() {
     }
     // The code goes out escaped: whatever a text field let through stays one query value.
     const std::string script =
-        ::GameScript(fmt::format("friends.php?tag={}&code={}&vcode={}", protocol::EscapeURL(Settings::DeviceID),
+        GameScriptPath(fmt::format("friends.php?tag={}&code={}&vcode={}", protocol::EscapeURL(Settings::DeviceID),
                                protocol::EscapeURL(code),
                                protocol::VcodeText(protocol::FriendVcodeFor(Settings::DeviceID, code))));
     StopRoutine("AddFriend");

@@ -95,7 +95,7 @@ Routine Menus::ClaimPrizeHit(int) {
     // Later claims are the server's to grant; a refusal or a failed request leaves the claim
     // to be tried again.
     const std::string tag = protocol::EscapeURL(Settings::DeviceID);
-    co_await CallScript(::GameScript("claiming.php?tag=" + tag + "&vcode=" +
+    co_await CallScript(GameScriptPath("claiming.php?tag=" + tag + "&vcode=" +
                                    protocol::VcodeText(protocol::ClaimVcode(protocol::Utf16Length(tag)))),
                         [this](const std::vector<std::string>& data) { DataLoaded(data); },
                         [this] { RequestFailed(); });

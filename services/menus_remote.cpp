@@ -21,7 +21,7 @@ Routine Menus::CallScript(std::string script, std::function<void(const std::vect
 
 // Waits for the answer as long as the platform's request does (no limit of its own).
 Routine Menus::CrewAdvance(std::vector<std::pair<std::string, std::string>> Form) {
-    const HttpRequestPtr request = Http::PostForm(ServerScriptURL(::GameScript("CrewAdvance.php")), std::move(Form));
+    const HttpRequestPtr request = Http::PostForm(ServerScriptURL(GameScriptPath("CrewAdvance.php")), std::move(Form));
     // A plain frame loop: with GCC 12, a closure holding the request inside the awaited
     // expression lost a reference (AddressSanitizer saw the request freed while still held).
     while (!request->IsDone()) co_await NextFrame();

@@ -82,7 +82,7 @@ Routine Remotes::CheckUnlocks() {
     FinishedCheckUnlocksProcess = false;
     const std::string& id = Settings::DeviceID;
     const HttpRequestPtr request =
-        Http::Get(ServerScriptURL(GameScript("checkUnlocks.php?tag=" + id + "&DeviceID=" + id)));
+        Http::Get(ServerScriptURL(GameScriptPath("checkUnlocks.php?tag=" + id + "&DeviceID=" + id)));
     float waited = 0;
     while (!request->IsDone() && waited < kScriptTimeLimit) {
         waited += Time::DeltaTime();
@@ -280,7 +280,7 @@ DateTime Remotes::ServerTime() {
 // Asks the server for its time alone; waits as long as the platform's request does.
 Routine Remotes::ResyncServerTime() {
     UsesServerTime = true;
-    const HttpRequestPtr request = Http::Get(ServerScriptURL(GameScript("firstScript.php?" + Settings::DeviceID)));
+    const HttpRequestPtr request = Http::Get(ServerScriptURL(GameScriptPath("firstScript.php?" + Settings::DeviceID)));
     // A plain frame loop: with GCC 12, a closure holding the request inside the awaited
     // expression lost a reference (AddressSanitizer saw the request freed while still held).
     while (!request->IsDone()) co_await NextFrame();

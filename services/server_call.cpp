@@ -21,4 +21,4 @@ engine::Routine CallServerScript(std::string script, ScriptAnswer answer, Script
     }
 }
 
-std::string GameScript(const std::string& script) { return App::SystemName + "/" + script; }
+std::string GameScriptPath(const std::string& script) { return App::SystemName + "/" + script; }

@@ -18,4 +18,4 @@ inline constexpr float kScriptTimeLimit = 16.0f;  // seconds of frame time
 engine::Routine CallServerScript(std::string script, ScriptAnswer answer, ScriptFailed failed);
 // The same path under App::SystemName's folder: "claiming.php?..." becomes
 // "FootballQuorvane/claiming.php?...".
-std::string GameScript(const std::string& script);
+std::string GameScriptPath(const std::string& script);

@@ -153,3 +153,11 @@ TEST_F(FrameworkGameSceneTest, AResizeKeepsWhatTheGameSet) {
     M().ResolutionChanged();
     EXPECT_FLOAT_EQ(fill->rect.sizeDelta.x, bar);
 }
+
+// The framework knows the game script on its own object once the scene has started.
+TEST_F(FrameworkGameSceneTest, TheFrameworkBindsTheGameScriptOfItsObject) {
+    Launch(true);
+    ASSERT_TRUE(Menus::GameScript);
+    EXPECT_STREQ(Menus::GameScript->TypeName(), "Game");
+    EXPECT_EQ(Menus::GameScript->object(), Menus::Menu->object());
+}
