@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -21,10 +22,12 @@
 #include "app/headless_runner.h"
 #include "app/desktop/bench_menus.h"
 #include "app/desktop/frontend.h"
+#include "app/desktop/game_keys.h"
 #include "app/desktop/meshes.h"
 #include "app/desktop/session.h"
 #include "app/desktop/text.h"
 #include "app/desktop/textures.h"
+#include "framework/menus.h"
 #include "match/game.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -994,4 +997,122 @@ TEST_F(DesktopTest, ParticlesTakeTheColourOfTheirGradient) {
         if (c.redder) EXPECT_GT(mid.r, mid.b + 60) << c.what;
         else EXPECT_GT(mid.b, mid.r + 60) << c.what;
     }
+}
+
+namespace {
+void PushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+}
+}  // namespace
+
+// The window opens no larger than its display, comes back where the player left it (a broken
+// placement file costs only the remembered place), and F11 or Alt+Enter switch fullscreen
+// while the windowed size is kept for the next start.
+TEST_F(DesktopTest, TheWindowFitsItsDisplayRemembersItsPlaceAndGoesFullscreen) {
+    struct Fit {
+        int w, h, availW, availH, wantW, wantH;
+    };
+    for (const Fit& f : {Fit{1280, 720, 760, 540, 760, 427}, Fit{800, 600, 1824, 972, 800, 600},
+                         Fit{1280, 720, 1216, 518, 920, 518}, Fit{1920, 1080, 0, 0, 1920, 1080}}) {
+        int w = f.w, h = f.h;
+        desktop::FitInside(w, h, f.availW, f.availH);
+        EXPECT_EQ(w, f.wantW) << f.w << "x" << f.h << " in " << f.availW << "x" << f.availH;
+        EXPECT_EQ(h, f.wantH) << f.w << "x" << f.h << " in " << f.availW << "x" << f.availH;
+    }
+
+    const std::string path = (dir / "window.txt").string();
+    desktop::WindowPlacement p;
+    EXPECT_FALSE(desktop::LoadPlacement(path, p));
+    EXPECT_TRUE(Log::TakeLines().empty()) << "no file yet is no fault";
+    ASSERT_TRUE(desktop::SavePlacement(path, {40, 60, 900, 500, true}));
+    ASSERT_TRUE(desktop::LoadPlacement(path, p));
+    EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height, p.fullscreen), std::make_tuple(40, 60, 900, 500, true));
+    for (const char* bad : {"", "40 60 900", "40 60 900 500 2", "40 60 9e9 500 0", "x 60 900 500 0", "40 60 900 500 0 7"}) {
+        std::ofstream(path) << bad << "\n";
+        desktop::WindowPlacement q;
+        EXPECT_FALSE(desktop::LoadPlacement(path, q)) << bad;
+        EXPECT_EQ(q.width, 0) << bad;
+        EXPECT_EQ(Log::TakeLines().size(), 1u) << "one warning for " << bad;
+    }
+
+    desktop::Window& win = fe->window();
+    ASSERT_FALSE(win.Fullscreen());
+    PushKey(SDLK_F11);
+    fe->PumpEvents();
+    EXPECT_TRUE(win.Fullscreen());
+    desktop::WindowPlacement full = win.Placement();
+    EXPECT_TRUE(full.fullscreen);
+    EXPECT_EQ(std::make_pair(full.width, full.height), std::make_pair(kW, kH)) << "the windowed size is kept";
+    PushKey(SDLK_RETURN, KMOD_LALT);
+    fe->PumpEvents();
+    EXPECT_FALSE(win.Fullscreen());
+    EXPECT_FALSE(win.Placement().fullscreen);
+    // Back to the size the other tests draw at.
+    win.SetSize(kW, kH);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.windowID = win.id();
+    SDL_PushEvent(&e);
+    fe->PumpEvents();
+    int w = 0, h = 0;
+    win.DrawableSize(w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(kW, kH));
+    EXPECT_FALSE(fe->quitRequested());
+}
+
+// Escape in a match opens the pause popup (and closes it again) instead of ending the game;
+// in the menus, and with the window's close button, the game asks before it quits.
+TEST_F(GameInWindowTest, EscapePausesAMatchAndQuittingAsksFirst) {
+    std::string error;
+    ASSERT_TRUE(desktop::StartGame(GameOptions(data), true, error, [] { desktop::PrepareReturningPlayer("Kicker"); }))
+        << error;
+    auto frame = [] { ASSERT_TRUE(desktop::PlayFrame(*fe, 1.0f / 60)); };
+    for (int i = 0; i < 120; ++i) frame();
+    auto popup = [] { return Menus::PopupMenu && Menus::PopupMenu->activeInHierarchy(); };
+    PushKey(SDLK_ESCAPE);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(desktop::QuitQuestionOpen()) << "Escape in the menus asks first";
+    EXPECT_EQ(Menus::PopupInstance, "QuitGame");
+    PushKey(SDLK_ESCAPE);
+    for (int i = 0; i < 90; ++i) frame();  // the popup slides away
+    EXPECT_FALSE(popup()) << "a second Escape is the question's no";
+
+    std::string missing;
+    ASSERT_TRUE(desktop::StartSeasonMatch(*fe, frame, missing)) << "no " << missing;
+    for (int i = 0; i < 6 * 60; ++i) frame();  // the countdown
+    ASSERT_NE(Menus::GameMode, 0);
+    PushKey(SDLK_ESCAPE);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(popup());
+    EXPECT_EQ(Menus::PopupInstance, "Paused") << "Escape in a match is the pause button";
+    PushKey(SDLK_ESCAPE);
+    for (int i = 0; i < 90; ++i) frame();  // the popup slides away
+    EXPECT_FALSE(popup()) << "and again resumes";
+    EXPECT_NE(Menus::GameMode, 0) << "the match goes on";
+
+    // The window's close button asks too; yes ends the loop.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(desktop::QuitQuestionOpen());
+    EXPECT_FALSE(Device::QuitRequested());
+    int x = 0, y = 0;
+    ASSERT_TRUE(desktop::WindowPointOf(Engine::Find("PopupTwo1"), *fe, x, y));
+    desktop::PushMouseMotion(x, y);
+    desktop::PushMouseButton(true, x, y);
+    frame();
+    desktop::PushMouseButton(false, x, y);
+    bool running = true;
+    for (int i = 0; i < 10 && running; ++i) running = desktop::PlayFrame(*fe, 1.0f / 60);
+    EXPECT_FALSE(running) << "yes quits";
+    Device::ResetQuit();
+    fe->CancelQuit();
+    desktop::StopGame();
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/desktop/game_keys.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -69,7 +70,11 @@ void Frontend::HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_WINDOWEVENT) {
         if (e.window.windowID != window_.id()) return;
         switch (e.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED: ApplyScreen(); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                ApplyScreen();
+                window_.NoteWindowed();
+                break;
+            case SDL_WINDOWEVENT_MOVED: window_.NoteWindowed(); break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 input_.CancelFingers();
                 Engine::SetFocused(false);
@@ -81,6 +86,15 @@ void Frontend::HandleEvent(const SDL_Event& e) {
             default: break;
         }
         return;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        const SDL_Keycode k = e.key.keysym.sym;
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+            window_.SetFullscreen(!window_.Fullscreen());
+            return;
+        }
+        if (k == SDLK_ESCAPE && TakeEscape()) return;
     }
     int w = 0, h = 0, ww = 0, wh = 0;
     window_.DrawableSize(w, h);

@@ -40,6 +40,7 @@ public:
     Renderer& renderer() { return renderer_; }
     Mixer& mixer() { return mixer_; }
     bool quitRequested() const { return quit_; }
+    void CancelQuit() { quit_ = false; }  // the player chose to stay
 
 private:
     void ApplyScreen();

@@ -4,7 +4,10 @@
 //   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
 //              [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]
 //              plays the game scene ("scenes/game.json") unless --scenes names others; the
-//              game server is URL, else $QV_SERVER_ROOT, else the local one (127.0.0.1:8080)
+//              game server is URL, else $QV_SERVER_ROOT, else the local one (127.0.0.1:8080).
+//              The window opens where the player left it (window.txt in the player's files;
+//              --size opens a fresh one), never larger than its display; F11 or Alt+Enter
+//              switches fullscreen.
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
 //   qv_desktop --bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]
@@ -57,6 +60,7 @@ using namespace engine;
 struct Args {
     headless::Options game;
     int width = 1280, height = 720;
+    bool sizeGiven = false;  // --size wins over the remembered window
     std::string script, shots;
     double benchSeconds = 0;
     bool benchMenus = false, benchMatch = false, passes = false;
@@ -94,10 +98,25 @@ bool StartGame(const headless::Options& o, bool virtualClock = false, const std:
 
 void StopGame() { desktop::StopGame(); }
 
+// The window's place between runs, among the player's own files.
+std::string PlacementPath(const Args& a) {
+    if (!a.game.dataDir.empty()) Device::SetPrivateFilesDir(a.game.dataDir);
+    return (std::filesystem::path(Device::PrivateFilesDir()) / "window.txt").string();
+}
+
 int Play(const Args& a) {
     desktop::FrontendOptions fo;
     fo.window.width = a.width;
     fo.window.height = a.height;
+    fo.window.fitDisplay = true;
+    const std::string placementPath = PlacementPath(a);
+    desktop::WindowPlacement placed;
+    if (!a.sizeGiven && desktop::LoadPlacement(placementPath, placed)) {
+        fo.window.x = placed.x, fo.window.y = placed.y;
+        fo.window.width = placed.width, fo.window.height = placed.height;
+        fo.window.fullscreen = placed.fullscreen;
+    }
+    for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
     desktop::Frontend fe;
     std::string error;
     if (!fe.Open(fo, error)) {
@@ -120,6 +139,7 @@ int Play(const Args& a) {
         double spent = double(SDL_GetPerformanceCounter() - start) / double(freq);
         if (spent < frameBudget) SDL_Delay(Uint32((frameBudget - spent) * 1000));
     }
+    desktop::SavePlacement(placementPath, fe.window().Placement());
     StopGame();
     fe.Close();
     return 0;
@@ -314,6 +334,7 @@ int main(int argc, char** argv) {
             if (!w || !h) return Usage(2);
             a.width = *w;
             a.height = *h;
+            a.sizeGiven = true;
         } else if (arg == "--bench") {
             auto s = engine::text::ParseDouble(value());
             if (!s || *s <= 0) return Usage(2);

@@ -4,6 +4,7 @@
 
 #include "app/demo_kicker.h"
 #include "app/desktop/frontend.h"
+#include "app/desktop/game_keys.h"
 #include "career/saver.h"
 #include "framework/menus.h"
 #include "launch/game_components.h"
@@ -34,6 +35,7 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
     // The held mouse button is one of the touches already (input.cpp): the menus' own record
     // of the mouse would count every click twice.
     Menus::UseMouseRecord = false;
+    ForgetQuitAnswer();
     WatchResolution();
     Engine::SetSceneList(o.scenes);
     if (beforeScene) beforeScene();
@@ -52,7 +54,12 @@ void StopGame() {
 }
 
 bool PlayFrame(Frontend& fe, float dt) {
-    if (!fe.PumpEvents() || Device::QuitRequested()) return false;
+    // The window's close button asks first, as Escape in the menus does.
+    if (!fe.PumpEvents()) {
+        if (!AskBeforeQuit()) return false;
+        fe.CancelQuit();
+    }
+    if (Device::QuitRequested()) return false;
     Engine::RunFrame(dt);
     fe.UpdateAudio();
     if (Engine::Paused()) return true;  // a minimised game draws nothing

@@ -3,7 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <fstream>
+
+#include <fmt/format.h>
+
 #include "app/desktop/gl.h"
+#include "platform/log.h"
+#include "platform/text.h"
 
 namespace desktop {
 
@@ -20,8 +27,33 @@ bool Window::Open(const WindowOptions& o, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    Uint32 flags = SDL_WINDOW_OPENGL | (o.resizable ? SDL_WINDOW_RESIZABLE : 0) | (o.hidden ? SDL_WINDOW_HIDDEN : 0);
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    // High-density displays get a drawable of their full pixel count; input and layout read
+    // the drawable's size, never the window's.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (o.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (o.hidden ? SDL_WINDOW_HIDDEN : 0);
+    int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED), w = o.width, h = o.height;
+    int display = 0;
+    if (o.x >= 0 && o.y >= 0) {
+        // A remembered place counts only while a display still shows the window's top left.
+        SDL_Point corner{o.x + 16, o.y + 16};
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect b;
+            if (SDL_GetDisplayBounds(d, &b) == 0 && SDL_PointInRect(&corner, &b)) {
+                x = o.x, y = o.y, display = d;
+                break;
+            }
+        }
+    }
+    SDL_Rect usable;
+    if (o.fitDisplay && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+        // Room for the window's frame and title bar.
+        FitInside(w, h, usable.w * 95 / 100, usable.h * 90 / 100);
+        if (x != int(SDL_WINDOWPOS_CENTERED)) {
+            x = std::clamp(x, usable.x, std::max(usable.x, usable.x + usable.w - w));
+            y = std::clamp(y, usable.y, std::max(usable.y, usable.y + usable.h - h));
+        }
+    }
+    window_ = SDL_CreateWindow(o.title.c_str(), x, y, w, h, flags);
     if (!window_) {
         error = std::string("SDL window: ") + SDL_GetError();
         return false;
@@ -41,7 +73,69 @@ bool Window::Open(const WindowOptions& o, std::string& error) {
     }
     vsync_ = o.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!o.vsync) SDL_GL_SetSwapInterval(0);
+    // Small enough for any laptop, large enough that the menus still read.
+    if (o.resizable) SDL_SetWindowMinimumSize(window_, 480, 320);
+    NoteWindowed();
+    if (o.fullscreen) SetFullscreen(true);
     return true;
+}
+
+void Window::SetFullscreen(bool on) {
+    if (!window_ || on == Fullscreen()) return;
+    if (on) NoteWindowed();
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Window::Fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Window::NoteWindowed() {
+    if (!window_ || Fullscreen()) return;
+    Uint32 f = SDL_GetWindowFlags(window_);
+    if (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;  // the restored size is the one to keep
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+}
+
+WindowPlacement Window::Placement() const {
+    WindowPlacement p = windowed_;
+    p.fullscreen = Fullscreen();
+    return p;
+}
+
+void FitInside(int& width, int& height, int availW, int availH) {
+    if (availW <= 0 || availH <= 0 || width <= 0 || height <= 0) return;
+    if (width <= availW && height <= availH) return;
+    double scale = std::min(double(availW) / double(width), double(availH) / double(height));
+    width = std::max(1, int(double(width) * scale));
+    height = std::max(1, int(double(height) * scale));
+}
+
+bool LoadPlacement(const std::string& path, WindowPlacement& p) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    std::getline(in, line);
+    const auto w = engine::text::Words(line);
+    auto num = [&](size_t i, int low, int high) {
+        return w.size() == 5 ? engine::text::ParseInt(w[i], low, high) : std::nullopt;
+    };
+    auto x = num(0, -100000, 100000), y = num(1, -100000, 100000), width = num(2, 64, 16384), height = num(3, 64, 16384),
+         full = num(4, 0, 1);
+    if (!x || !y || !width || !height || !full) {
+        engine::Log::Warning("window placement " + path + " unreadable: the window opens at its default size");
+        return false;
+    }
+    p = {*x, *y, *width, *height, *full == 1};
+    return true;
+}
+
+bool SavePlacement(const std::string& path, const WindowPlacement& p) {
+    if (p.width <= 0 || p.height <= 0) return false;
+    std::ofstream out(path, std::ios::trunc);
+    out << fmt::format("{} {} {} {} {}\n", p.x, p.y, p.width, p.height, p.fullscreen ? 1 : 0);
+    return bool(out);
 }
 
 void Window::Close() {
