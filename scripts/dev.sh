@@ -14,11 +14,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-# Debian packages the game, its server and its tests build against.
+# Debian packages the game, its server and its tests build against (the server's tests start
+# private PostgreSQL and Redis instances of their own).
 packages=(
   cmake pkg-config g++ make
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev
+  libpq-dev libhiredis-dev postgresql-15 redis-server
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )

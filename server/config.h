@@ -12,6 +12,8 @@ namespace server {
 struct Config {
     std::string listen = "127.0.0.1:8080";  // HOST:PORT; port 0 picks a free one
     std::string data = "qv-server-data";    // folder of the database file
+    std::string db = "sqlite";              // "sqlite" (the file in `data`) or postgresql://...
+    int db_pool = 16;                       // connections to PostgreSQL per process
     int threads = 2;                        // I/O threads of the HTTP front
     int write_threads = 32;                 // threads that wait for commits of mostly-writing scripts
     std::string log = "-";                  // request log: "-" standard output, else a file

@@ -50,7 +50,7 @@ int Admin(std::vector<std::string> args) {
     }
     Config config;
     if (words.empty() || !ReadConfig(args, config)) return Usage();
-    auto storage = OpenSqliteStorage(config.data);
+    auto storage = OpenStorage(config.db, config.data, 2);
     const std::string& cmd = words[0];
     auto slotAndAmount = [&](size_t at, int32_t& slot, int32_t& amount) {
         auto s = engine::text::ParseInt(words.size() > at ? words[at] : "", 0, kPrizeSlots - 1);
@@ -109,7 +109,7 @@ int Serve(const std::vector<std::string>& args) {
     if (!ReadConfig(args, config)) return Usage();
     std::signal(SIGPIPE, SIG_IGN);
     RequestLog log(config.log);
-    App app(config, OpenSqliteStorage(config.data), log);
+    App app(config, OpenStorage(config.db, config.data, config.db_pool), log);
     HttpServer http(config, app, log);
     if (!config.port_file.empty()) {
         const std::string temp = config.port_file + ".tmp";

@@ -130,4 +130,12 @@ public:
 // in WAL mode with synchronous=FULL; migrations run when it opens. Throws on failure to open.
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& folder);
 
+// PostgreSQL at `url` ("postgresql://..."), for several server processes over one database:
+// at most `poolSize` connections; migrations run when it opens. Throws when it cannot connect.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& url, int poolSize);
+bool IsPostgresUrl(const std::string& db);
+// The storage the setting `db` names: "" or "sqlite" for the file in `folder`, else a
+// PostgreSQL URL.
+std::unique_ptr<Storage> OpenStorage(const std::string& db, const std::string& folder, int poolSize);
+
 }  // namespace server

@@ -117,9 +117,11 @@ private:
     int port_ = 0;
 };
 
-// Runs "qv_server admin ..." on the same data folder; answers its exit status.
-inline int Admin(const std::string& data, const std::string& words) {
-    const std::string cmd = std::string(QV_SERVER_BIN) + " admin " + words + " --data " + data + " > /dev/null 2>&1";
+// Runs "qv_server admin ..." on the same data folder (or database, with "--db URL" in
+// `options`); answers its exit status.
+inline int Admin(const std::string& data, const std::string& words, const std::string& options = "") {
+    const std::string cmd = std::string(QV_SERVER_BIN) + " admin " + words + " --data " + data + " " + options +
+                            " > /dev/null 2>&1";
     return std::system(cmd.c_str());
 }
 

@@ -1,11 +1,13 @@
 // Every script of the server over real HTTP, with the answers the game parses and the failure
-// answers: each test starts its own qv_server on a free loopback port.
+// answers: each test starts its own qv_server on a free loopback port, once over the SQLite
+// file and once over a fresh PostgreSQL database.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "platform/text.h"
 #include "server/storage.h"
+#include "pg_cluster.h"
 #include "server_process.h"
 
 using namespace servertest;
@@ -13,10 +15,18 @@ using engine::text::Split;
 
 namespace {
 
-class ServerContract : public ::testing::Test {
+class ServerContract : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>(dir_.Path() + "/data", ExtraArgs());
+        std::vector<std::string> args = ExtraArgs();
+        if (GetParam() == "postgresql") {
+            std::string why;
+            PgCluster* cluster = PgCluster::Shared(why);
+            if (!cluster) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+            db_ = cluster->NewDatabase();
+            args.insert(args.end(), {"--db", db_});
+        }
+        server_ = std::make_unique<ServerProcess>(dir_.Path() + "/data", args);
         client_ = std::make_unique<Client>(server_->Port());
     }
     void TearDown() override {
@@ -31,13 +41,18 @@ protected:
         return Split(r.body, ':');
     }
     std::string CodeOf(const std::string& device) { return Check(device)[1]; }
+    int Admin(const std::string& words) {
+        return servertest::Admin(server_->Data(), words, db_.empty() ? "" : "--db '" + db_ + "'");
+    }
+    std::unique_ptr<server::Storage> Store() { return server::OpenStorage(db_, server_->Data(), 1); }
 
     TempDir dir_;
+    std::string db_;  // the PostgreSQL URL, "" for SQLite
     std::unique_ptr<ServerProcess> server_;
     std::unique_ptr<Client> client_;
 };
 
-TEST_F(ServerContract, UnlockCheckGivesCodeSecretOnceAndServerTime) {
+TEST_P(ServerContract, UnlockCheckGivesCodeSecretOnceAndServerTime) {
     auto first = Check("dev.one_1");
     ASSERT_EQ(first.size(), 4u);
     EXPECT_EQ(first[0], "3");
@@ -66,14 +81,14 @@ TEST_F(ServerContract, UnlockCheckGivesCodeSecretOnceAndServerTime) {
     EXPECT_EQ(client_->Get(kGame + "checkUnlocks.php?tag=a%2fb").status, 400);
 }
 
-TEST_F(ServerContract, GiftsArePaidOnceAsThePrizeList) {
+TEST_P(ServerContract, GiftsArePaidOnceAsThePrizeList) {
     Check("giftee");
     Check("other");
-    ASSERT_EQ(Admin(server_->Data(), "gift giftee 0 100"), 0);
-    ASSERT_EQ(Admin(server_->Data(), "gift giftee 0 20"), 0);
-    ASSERT_EQ(Admin(server_->Data(), "gift-all 3 5"), 0);
-    EXPECT_NE(Admin(server_->Data(), "gift nobody 0 5"), 0);
-    EXPECT_NE(Admin(server_->Data(), "gift giftee 10 5"), 0);  // slots 0 to 9 only
+    ASSERT_EQ(Admin("gift giftee 0 100"), 0);
+    ASSERT_EQ(Admin("gift giftee 0 20"), 0);
+    ASSERT_EQ(Admin("gift-all 3 5"), 0);
+    EXPECT_NE(Admin("gift nobody 0 5"), 0);
+    EXPECT_NE(Admin("gift giftee 10 5"), 0);  // slots 0 to 9 only
 
     auto paid = Check("giftee");
     ASSERT_EQ(paid.size(), 6u);
@@ -88,21 +103,21 @@ TEST_F(ServerContract, GiftsArePaidOnceAsThePrizeList) {
     EXPECT_EQ(Check("late")[0], "3");  // a device that came after the gift-all gets nothing
 }
 
-TEST_F(ServerContract, BanAnswers69EveryTimeAndUnban70Once) {
+TEST_P(ServerContract, BanAnswers69EveryTimeAndUnban70Once) {
     Check("rogue");
-    ASSERT_EQ(Admin(server_->Data(), "ban rogue"), 0);
+    ASSERT_EQ(Admin("ban rogue"), 0);
     EXPECT_EQ(Check("rogue")[0], "69");
     auto banned = Check("rogue");
     ASSERT_EQ(banned.size(), 4u);
     EXPECT_EQ(banned[0], "69");
     EXPECT_EQ(client_->Get(ClaimPath("rogue")).body, "0");
     EXPECT_EQ(client_->Post("/System/Soards.php", ScoreBody("rogue", "Rogue", 1, 5)).status, 403);
-    ASSERT_EQ(Admin(server_->Data(), "unban rogue"), 0);
+    ASSERT_EQ(Admin("unban rogue"), 0);
     EXPECT_EQ(Check("rogue")[0], "70");
     EXPECT_EQ(Check("rogue")[0], "3");
 }
 
-TEST_F(ServerContract, FriendsAnswerAllFourAndFeedPopularityOnResume) {
+TEST_P(ServerContract, FriendsAnswerAllFourAndFeedPopularityOnResume) {
     const std::string code = CodeOf("owner");
     Check("fan");
     EXPECT_EQ(client_->Get(FriendsPath("fan", "ZZZZZZ")).body, "2");
@@ -127,7 +142,7 @@ TEST_F(ServerContract, FriendsAnswerAllFourAndFeedPopularityOnResume) {
     EXPECT_EQ(Check("owner")[0], "3");
 }
 
-TEST_F(ServerContract, ClaimIsGrantedOncePerPeriod) {
+TEST_P(ServerContract, ClaimIsGrantedOncePerPeriod) {
     EXPECT_EQ(client_->Get(ClaimPath("claimer")).body, "1");
     Reply again = client_->Get(ClaimPath("claimer"));
     auto fields = Split(again.body, ':');
@@ -140,7 +155,7 @@ TEST_F(ServerContract, ClaimIsGrantedOncePerPeriod) {
     EXPECT_EQ(client_->Get(kGame + "claiming.php?tag=claimer").status, 400);
 }
 
-TEST_F(ServerContract, ReportedMatchesComeBackToOthersAsOpponents) {
+TEST_P(ServerContract, ReportedMatchesComeBackToOthersAsOpponents) {
     Reply stored = client_->Post(kGame + "GameReport.php", ReportBody("kicker", "Big Kicker, Jr.", 5, 417));
     EXPECT_EQ(stored.status, 200);
     EXPECT_EQ(Split(stored.body, ':')[0], "1");
@@ -174,7 +189,7 @@ TEST_F(ServerContract, ReportedMatchesComeBackToOthersAsOpponents) {
     EXPECT_EQ(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("seeker", 6, "x")).status, 400);
 }
 
-TEST_F(ServerContract, MatchmakingPrefersTheSameModeAndASimilarLevel) {
+TEST_P(ServerContract, MatchmakingPrefersTheSameModeAndASimilarLevel) {
     client_->Post(kGame + "GameReport.php", ReportBody("far", "Far", 30, 1));
     client_->Post(kGame + "GameReport.php", ReportBody("near", "Near", 10, 2));
     client_->Post(kGame + "GameReport.php", ReportBody("othermode", "Other", 10, 3, "2,,,0.35,,,40", Action(12), 2));
@@ -188,7 +203,7 @@ TEST_F(ServerContract, MatchmakingPrefersTheSameModeAndASimilarLevel) {
     EXPECT_FALSE(head.empty());
 }
 
-TEST_F(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
+TEST_P(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
     struct Case {
         const char* what;
         std::string body;
@@ -214,7 +229,7 @@ TEST_F(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
     };
     for (const Case& c : cases) EXPECT_EQ(client_->Post(kGame + "GameReport.php", c.body).status, c.status) << c.what;
     EXPECT_EQ(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("seeker", 1)).body, "");
-    auto store = server::OpenSqliteStorage(server_->Data());
+    auto store = Store();
     EXPECT_EQ(store->MatchCount(), 0);
 
     // The widest kicks the game itself records are kept.
@@ -222,7 +237,7 @@ TEST_F(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
                             ReportBody("wide", "W", 1, 5, "2,,,0.35,,,40", "1.5,9999.5,300,,.5,-9999.5,900")).status, 200);
 }
 
-TEST_F(ServerContract, NamesComeFromRecentPlayersFiltered) {
+TEST_P(ServerContract, NamesComeFromRecentPlayersFiltered) {
     client_->Post(kGame + "GameReport.php", ReportBody("n1", "Ann:Lee", 1, 5));
     client_->Post(kGame + "GameReport.php", ReportBody("n2", "Bo,b", 1, 5));
     client_->Post(kGame + "GameReport.php", ReportBody("n3", "Cy", 1, 5));  // shorter than a handle
@@ -237,7 +252,7 @@ TEST_F(ServerContract, NamesComeFromRecentPlayersFiltered) {
     EXPECT_EQ(client_->Get("/System/GRNs.php?num=zero").status, 400);
 }
 
-TEST_F(ServerContract, BoardsListTopAndAroundWithThePlayerOnTheSeventhLine) {
+TEST_P(ServerContract, BoardsListTopAndAroundWithThePlayerOnTheSeventhLine) {
     // 20 players; ties keep the earlier score first.
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(client_->Post("/System/Soards.php", ScoreBody("p" + std::to_string(i), "P-" + std::to_string(i), 1,
@@ -278,7 +293,7 @@ TEST_F(ServerContract, BoardsListTopAndAroundWithThePlayerOnTheSeventhLine) {
     EXPECT_EQ(client_->Post("/System/Soards.php", ScoreBody("p3", "P-3", 1, -5)).status, 400);
 }
 
-TEST_F(ServerContract, PathsMethodsHealthAndSecrets) {
+TEST_P(ServerContract, PathsMethodsHealthAndSecrets) {
     EXPECT_EQ(client_->Get("/health").body, "ok");
     EXPECT_EQ(client_->Get("/System/FootballQuorvane/nothing.php").status, 404);
     EXPECT_EQ(client_->Get("/System/Other/checkUnlocks.php?tag=a").status, 404);
@@ -294,7 +309,7 @@ TEST_F(ServerContract, PathsMethodsHealthAndSecrets) {
     EXPECT_EQ(fields[1].size(), 32u);
     EXPECT_EQ(client_->Post(kGame + "CrewAdvance.php", Form({{"DeviceID", "unknown"}})).body, "-1");
     {
-        auto store = server::OpenSqliteStorage(server_->Data());
+        auto store = Store();
         auto p = store->FindPlayer("crew");
         ASSERT_TRUE(p);
         EXPECT_TRUE(store->CheckSecret(p->id, fields[1]));
@@ -308,5 +323,8 @@ TEST_F(ServerContract, PathsMethodsHealthAndSecrets) {
     EXPECT_EQ(all.find(fields[1]), std::string::npos);
     EXPECT_EQ(all.find(first), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerContract, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
