@@ -40,7 +40,7 @@ void Settings::Awake() {
 
     DPI = Device::Dpi();
     GetScale();
-    Quality = Scale <= 1 ? 1 : 5;
+    Quality = QualityChoice > 0 ? QualityChoice : Scale <= 1 ? 1 : 5;
     if (InEditor) DPI = 326;
     if (DPI == 0) DPI = 163;
     SetLanguage();
@@ -124,6 +124,7 @@ void Settings::ResetForTests() {
     Suffix = "";
     SuffixInteger = 1;
     Quality = 1;
+    QualityChoice = 0;
     Language = "";
     DeviceID = "";
     ChineseTraditional = false;

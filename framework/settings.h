@@ -19,6 +19,7 @@ public:
     static inline std::string Suffix = "";
     static inline int32_t SuffixInteger = 1;
     static inline int32_t Quality = 1;
+    static inline int32_t QualityChoice = 0;  // the player's own choice (desktop settings); 0: by the screen
     static inline std::string Language = "";
     static inline std::string DeviceID = "";
     static inline bool ChineseTraditional = false;

@@ -24,10 +24,14 @@
 #include "app/desktop/frontend.h"
 #include "app/desktop/game_keys.h"
 #include "app/desktop/meshes.h"
+#include "app/desktop/options.h"
 #include "app/desktop/session.h"
 #include "app/desktop/text.h"
 #include "app/desktop/textures.h"
+#include "career/saver.h"
+#include "framework/loc.h"
 #include "framework/menus.h"
+#include "framework/settings.h"
 #include "match/game.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -1114,5 +1118,96 @@ TEST_F(GameInWindowTest, EscapePausesAMatchAndQuittingAsksFirst) {
     EXPECT_FALSE(running) << "yes quits";
     Device::ResetQuit();
     fe->CancelQuit();
+    desktop::StopGame();
+}
+
+// The settings popup from the main menu: each switch changes what it says and shows it on its
+// button; the language reloads the menus in the new language at once (and is kept for the
+// next start), quit asks first; from the pause popup it opens over the match and closes back
+// to the pause popup.
+TEST_F(GameInWindowTest, TheSettingsPopupSwitchesSoundMusicLanguageQualityAndFullscreen) {
+    EXPECT_EQ(desktop::NextLanguage("English"), "Spanish");
+    EXPECT_EQ(desktop::NextLanguage("Chinese"), "English");
+    EXPECT_EQ(desktop::NextLanguage("Klingon"), "English");
+    std::string error;
+    ASSERT_TRUE(desktop::StartGame(GameOptions(data), true, error, [] { desktop::PrepareReturningPlayer("Kicker"); }))
+        << error;
+    auto frame = [] { ASSERT_TRUE(desktop::PlayFrame(*fe, 1.0f / 60)); };
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) frame();
+    };
+    auto shown = [](const char* name) {
+        Object* o = Engine::Find(name);
+        return o && o->activeInHierarchy();
+    };
+    auto label = [](const char* name) {
+        Object* o = Engine::Find(name);
+        Text* t = o ? o->Get<Text>() : nullptr;
+        return t ? t->text : std::string("(none)");
+    };
+    frames(180);
+    ASSERT_TRUE(shown("OptionsOpen")) << "the main menu's settings button";
+    ASSERT_TRUE(desktop::ClickWidget("OptionsOpen", *fe, frame));
+    frames(60);
+    ASSERT_TRUE(shown("Options"));
+    EXPECT_EQ(label("OptionsSoundText"), "Sound: On");
+    ASSERT_TRUE(desktop::ClickWidget("OptionsSound", *fe, frame));
+    EXPECT_TRUE(Menus::MuteSounds);
+    EXPECT_EQ(label("OptionsSoundText"), "Sound: Off");
+    ASSERT_TRUE(desktop::ClickWidget("OptionsMusic", *fe, frame));
+    EXPECT_TRUE(Menus::MuteMusic);
+    EXPECT_EQ(label("OptionsMusicText"), "Music: Off");
+    ASSERT_TRUE(desktop::ClickWidget("OptionsFullscreen", *fe, frame));
+    EXPECT_TRUE(fe->window().Fullscreen());
+    EXPECT_EQ(label("OptionsFullscreenText"), "Fullscreen: On");
+    ASSERT_TRUE(desktop::ClickWidget("OptionsFullscreen", *fe, frame));
+    EXPECT_FALSE(fe->window().Fullscreen());
+    const int quality = Settings::Quality;
+    ASSERT_TRUE(desktop::ClickWidget("OptionsQuality", *fe, frame));
+    EXPECT_NE(Settings::Quality, quality);
+    EXPECT_EQ(Saver::GetInt("DesktopQuality"), Settings::Quality);
+    Object* field = Engine::Find("Field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Get<MeshRenderer>()->material->name, Settings::Quality > 2 ? "FieldHQ" : "Grass");
+    Object* flare = Engine::FindIncludingInactive("FlareObject");
+    ASSERT_NE(flare, nullptr);
+    EXPECT_EQ(flare->activeSelf(), Settings::Quality > 2);
+
+    const std::string playBefore = label("MainPlayLabel"), headBefore = label("OptionsHead");
+    ASSERT_TRUE(desktop::ClickWidget("OptionsLanguage", *fe, frame));
+    EXPECT_EQ(Settings::Language, "Spanish");
+    EXPECT_EQ(Saver::Get("DesktopLanguage"), "Spanish");
+    EXPECT_EQ(Loc::L("Quit"), "Salir");
+    EXPECT_EQ(label("OptionsLanguageText"), "Español");
+    EXPECT_NE(label("OptionsHead"), headBefore) << "the popup is in the new language at once";
+    EXPECT_EQ(label("OptionsHead"), Loc::L("Settings"));
+    EXPECT_NE(label("MainPlayLabel"), playBefore) << "and so are the menus under it";
+    EXPECT_EQ(label("MainPlayLabel"), Loc::L("Play"));
+    EXPECT_EQ(label("OptionsSoundText"), Loc::L("Sound") + ": " + Loc::L("Off"));
+    ASSERT_TRUE(desktop::ClickWidget("OptionsQuit", *fe, frame));
+    frames(3);
+    EXPECT_TRUE(desktop::QuitQuestionOpen()) << "quit asks first";
+    ASSERT_TRUE(desktop::ClickWidget("PopupTwo2", *fe, frame));
+    frames(90);
+    EXPECT_FALSE(Device::QuitRequested());
+
+    // From the pause popup of a match, and back to it.
+    std::string missing;
+    ASSERT_TRUE(desktop::StartSeasonMatch(*fe, frame, missing)) << "no " << missing;
+    frames(6 * 60);
+    PushKey(SDLK_ESCAPE);
+    frames(30);
+    ASSERT_EQ(Menus::PopupInstance, "Paused");
+    ASSERT_TRUE(shown("OptionsPause"));
+    ASSERT_TRUE(desktop::ClickWidget("OptionsPause", *fe, frame));
+    frames(60);
+    EXPECT_TRUE(shown("Options"));
+    ASSERT_TRUE(desktop::ClickWidget("OptionsClose", *fe, frame));
+    frames(60);
+    frames(60);
+    EXPECT_FALSE(shown("Options"));
+    EXPECT_TRUE(Menus::PopupMenu && Menus::PopupMenu->activeInHierarchy());
+    EXPECT_EQ(Menus::PopupInstance, "Paused");
+    EXPECT_NE(Menus::GameMode, 0);
     desktop::StopGame();
 }

@@ -5,6 +5,7 @@
 #include "app/demo_kicker.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/game_keys.h"
+#include "app/desktop/options.h"
 #include "career/saver.h"
 #include "framework/menus.h"
 #include "launch/game_components.h"
@@ -37,8 +38,10 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
     Menus::UseMouseRecord = false;
     ForgetQuitAnswer();
     WatchResolution();
+    WatchOptions();
     Engine::SetSceneList(o.scenes);
     if (beforeScene) beforeScene();
+    ApplyStoredOptions();
     if (!Engine::LoadSceneNow(0)) {
         error.clear();
         for (auto& l : Log::TakeLines()) error += l.text + "\n";
