@@ -4,10 +4,11 @@
 //   qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
 //               [--scenes a.json,b.json] [--log] [--server URL] [SCRIPT | -]
 //
-// The scene list defaults to the game scene (index 0, "scenes/game.json") with the generated
-// pictures and sounds. Without a script (and without --scenes) it plays the demo scene for 20
-// seconds and prints what happened. The game server is URL, else $QV_SERVER_ROOT, else the
-// production server.
+// The scene list defaults to the launch scene (index 0, "scenes/launch.json") and the game
+// scene it loads (index 1, "scenes/game.json"), with the generated pictures and sounds;
+// `start 1` (or --scenes scenes/game.json) starts the game scene directly. Without a script
+// (and without --scenes) it plays the demo scene for 20 seconds and prints what happened. The
+// game server is URL, else $QV_SERVER_ROOT, else the production server.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         opt.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
         opt.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
     }
-    opt.scenes = {"scenes/game.json"};
+    opt.scenes = {"scenes/launch.json", "scenes/game.json"};
     bool scenesGiven = false;
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 #include "career/sports.h"
 #include "framework/menus.h"
 #include "framework/settings.h"
+#include "launch/splash.h"
 #include "match/game.h"
 #include "platform/scene.h"
 #include "services/remotes.h"
@@ -16,4 +17,5 @@ void RegisterGameComponents() {
     engine::ComponentRegistry::Register<Game>("Game");
     engine::ComponentRegistry::Register<Remotes>("Remotes");
     engine::ComponentRegistry::Register<BallCollision>("BallCollision");
+    engine::ComponentRegistry::Register<Splash>("Splash");
 }

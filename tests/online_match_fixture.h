@@ -42,7 +42,9 @@ public:
             ::close(toGame[1]);
             ::close(fromGame[0]);
             ::setenv("QV_SERVER_ROOT", serverRoot.c_str(), 1);
-            ::execl(QV_HEADLESS_BIN, QV_HEADLESS_BIN, "--data-dir", dataDir.c_str(), "-", static_cast<char*>(nullptr));
+            // The game scene directly, without the launch scene in front of it.
+            ::execl(QV_HEADLESS_BIN, QV_HEADLESS_BIN, "--scenes", "scenes/game.json", "--data-dir", dataDir.c_str(), "-",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toGame[0]);

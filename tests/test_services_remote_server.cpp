@@ -199,7 +199,7 @@ TEST(RemoteServer, TheServerOptionWinsOverTheEnvironment) {
     servertest::TempDir tmp;
     const std::string script = tmp.Path() + "/launch.txt";
     {
-        std::ofstream(script) << "screen 960 640 163\ndevice-id remote_opt\nstart\nwait-requests 100000\n";
+        std::ofstream(script) << "screen 960 640 163\ndevice-id remote_opt\nstart 1\nwait-requests 100000\n";
     }
     const std::string cmd = "QV_SERVER_ROOT=http://127.0.0.1:1 " + std::string(QV_HEADLESS_BIN) + " --data-dir " +
                             tmp.Path() + "/data --server " + stub.Root() + " " + script + " > /dev/null 2>&1";

@@ -3,7 +3,8 @@
 //
 //   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
 //              [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]
-//              plays the game scene ("scenes/game.json") unless --scenes names others; the
+//              plays the launch scene, which loads the game scene ("scenes/launch.json,
+//              scenes/game.json"), unless --scenes names others; the
 //              game server is URL, else $QV_SERVER_ROOT, else the local one (127.0.0.1:8080).
 //              The window opens where the player left it (window.txt in the player's files;
 //              --size opens a fresh one), never larger than its display; F11 or Alt+Enter
@@ -304,7 +305,7 @@ int main(int argc, char** argv) {
         a.game.pictureDirs.push_back(std::string(QV_GENERATED_DIR) + "/pictures");
         a.game.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
     }
-    a.game.scenes = {"scenes/game.json"};
+    a.game.scenes = {"scenes/launch.json", "scenes/game.json"};
     bool scenesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
