@@ -100,9 +100,15 @@ int64_t App::Now() {
 }
 
 int64_t App::IdOf(const std::string& device) const {
-    std::shared_lock lock(idsMutex_);
-    auto it = ids_.find(device);
-    return it == ids_.end() ? 0 : it->second;
+    {
+        std::shared_lock lock(idsMutex_);
+        auto it = ids_.find(device);
+        if (it != ids_.end()) return it->second;
+    }
+    // With shared boards another process may have met the device first.
+    if (!ranks_.Shared()) return 0;
+    auto p = storage_->FindPlayer(device);
+    return p ? p->id : 0;
 }
 
 NewPlayer App::EnsurePlayer(const std::string& device, int64_t now) {

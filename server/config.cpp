@@ -55,6 +55,7 @@ const std::map<std::string, Key>& Keys() {
         {"data", Text(&Config::data, "folder of the database file")},
         {"db", Text(&Config::db, "sqlite (the file in the data folder) or a postgresql:// URL")},
         {"db_pool", Int(&Config::db_pool, 1, 1024, "connections to PostgreSQL per process")},
+        {"redis", Text(&Config::redis, "Redis for boards shared by several processes: unix:PATH or HOST:PORT")},
         {"threads", Int(&Config::threads, 1, 256, "I/O threads")},
         {"write_threads", Int(&Config::write_threads, 1, 1024, "threads waiting for commits of reports and scores")},
         {"log", Text(&Config::log, "request log file, \"-\" for standard output")},

@@ -14,6 +14,7 @@ struct Config {
     std::string data = "qv-server-data";    // folder of the database file
     std::string db = "sqlite";              // "sqlite" (the file in `data`) or postgresql://...
     int db_pool = 16;                       // connections to PostgreSQL per process
+    std::string redis;                      // "" (boards in memory) or unix:PATH or HOST:PORT
     int threads = 2;                        // I/O threads of the HTTP front
     int write_threads = 32;                 // threads that wait for commits of mostly-writing scripts
     std::string log = "-";                  // request log: "-" standard output, else a file

@@ -6,6 +6,9 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include "server/redis_ranks.h"
+#include "server/storage.h"
+
 namespace server {
 
 // One board: the tree ranks (-score, seq, player); the map finds a player's current key.
@@ -19,6 +22,26 @@ struct RankIndex::Board {
 };
 
 RankIndex::RankIndex() = default;
+
+void RankIndex::Share(const std::string& address, Storage& storage) {
+    auto redis = std::make_unique<RedisRanks>(address);
+    if (!redis->Built()) {
+        // Every process may rebuild at once: a put never replaces a newer score.
+        std::vector<std::pair<int64_t, std::string>> names;
+        {
+            std::shared_lock lock(namesMutex_);
+            names.assign(names_.begin(), names_.end());
+        }
+        redis->SetNames(names);
+        std::vector<RedisRanks::Row> rows;
+        storage.EachScore([&](const ScoreRow& r) { rows.push_back({r.category, r.player, r.score, r.seq}); });
+        redis->PutMany(rows);
+        redis->MarkBuilt();
+    }
+    std::unique_lock lock(boardsMutex_);
+    boards_.clear();
+    redis_ = std::move(redis);
+}
 RankIndex::~RankIndex() = default;
 
 RankIndex::Board* RankIndex::Find(int32_t board) const {
@@ -36,6 +59,7 @@ RankIndex::Board& RankIndex::Get(int32_t board) {
 }
 
 void RankIndex::Put(int32_t board, int64_t player, int64_t score, int64_t seq) {
+    if (redis_) return redis_->Put(board, player, score, seq);
     Board& b = Get(board);
     std::unique_lock lock(b.mutex);
     const Board::Key key{-score, seq, player};
@@ -60,6 +84,7 @@ std::vector<RankedScore> RankIndex::Range(int32_t board, int64_t first, int coun
 }
 
 int64_t RankIndex::RankOf(int32_t board, int64_t player) const {
+    if (redis_) return redis_->RankOf(board, player);
     const Board* b = Find(board);
     if (!b) return -1;
     std::shared_lock lock(b->mutex);
@@ -69,6 +94,7 @@ int64_t RankIndex::RankOf(int32_t board, int64_t player) const {
 }
 
 int64_t RankIndex::Size(int32_t board) const {
+    if (redis_) return redis_->Size(board);
     const Board* b = Find(board);
     if (!b) return 0;
     std::shared_lock lock(b->mutex);
@@ -76,6 +102,7 @@ int64_t RankIndex::Size(int32_t board) const {
 }
 
 std::string RankIndex::Lines(int32_t board, int64_t first, int count, const std::string& fallback) const {
+    if (redis_) return redis_->Lines(board, first, count, fallback);
     std::string out;
     const Board* b = Find(board);
     if (!b || first < 0 || count <= 0) return out;
@@ -93,11 +120,13 @@ std::string RankIndex::Lines(int32_t board, int64_t first, int count, const std:
 }
 
 void RankIndex::SetName(int64_t player, const std::string& name) {
+    if (redis_) return redis_->SetName(player, name);
     std::unique_lock lock(namesMutex_);
     names_[player] = name;
 }
 
 std::string RankIndex::NameOf(int64_t player) const {
+    if (redis_) return redis_->NameOf(player);
     std::shared_lock lock(namesMutex_);
     auto it = names_.find(player);
     return it == names_.end() ? std::string() : it->second;

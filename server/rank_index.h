@@ -2,6 +2,7 @@
 // score first, the earlier posted first on a tie) in an order-statistic tree, so that a rank,
 // the top list and the list around a player cost O(log n) at a million scores. Loaded from
 // storage at start and updated with every stored score. Safe for many readers and writers.
+// Shared (Share) it answers from Redis instead, so that several processes show one board.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace server {
+
+class RedisRanks;
+class Storage;
 
 struct RankedScore {
     int64_t player = 0;
@@ -25,7 +29,12 @@ public:
 
     // Sets `player`'s score on `board` (replacing any earlier one); `seq` orders ties.
     void Put(int32_t board, int64_t player, int64_t score, int64_t seq);
-    // The lines from rank `first` on, at most `count`.
+    // From now on the boards and names live in Redis at `address` (see redis_ranks.h), filled
+    // from `storage` when Redis holds no boards yet; the memory's own copy is dropped.
+    void Share(const std::string& address, Storage& storage);
+    bool Shared() const { return redis_ != nullptr; }
+
+    // The lines from rank `first` on, at most `count` (the memory's own boards only).
     std::vector<RankedScore> Range(int32_t board, int64_t first, int count) const;
     // The player's rank on the board, -1 without a score.
     int64_t RankOf(int32_t board, int64_t player) const;
@@ -40,6 +49,7 @@ public:
 
 private:
     struct Board;
+    std::unique_ptr<RedisRanks> redis_;
     Board* Find(int32_t board) const;
     Board& Get(int32_t board);
 

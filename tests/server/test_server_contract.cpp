@@ -1,6 +1,6 @@
 // Every script of the server over real HTTP, with the answers the game parses and the failure
-// answers: each test starts its own qv_server on a free loopback port, once over the SQLite
-// file and once over a fresh PostgreSQL database.
+// answers: each test starts its own qv_server on a free loopback port, over the SQLite file,
+// over a fresh PostgreSQL database, and over PostgreSQL with the boards in a private Redis.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "server/storage.h"
 #include "pg_cluster.h"
+#include "redis_instance.h"
 #include "server_process.h"
 
 using namespace servertest;
@@ -19,12 +20,18 @@ class ServerContract : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         std::vector<std::string> args = ExtraArgs();
-        if (GetParam() == "postgresql") {
+        if (GetParam() != "sqlite") {
             std::string why;
             PgCluster* cluster = PgCluster::Shared(why);
             if (!cluster) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
             db_ = cluster->NewDatabase();
             args.insert(args.end(), {"--db", db_});
+        }
+        if (GetParam() == "postgresql_redis") {
+            std::string why;
+            redis_ = std::make_unique<RedisInstance>(why);
+            if (!why.empty()) GTEST_SKIP() << "no Redis for this test: " << why;
+            args.insert(args.end(), {"--redis", redis_->Address()});
         }
         server_ = std::make_unique<ServerProcess>(dir_.Path() + "/data", args);
         client_ = std::make_unique<Client>(server_->Port());
@@ -32,6 +39,7 @@ protected:
     void TearDown() override {
         client_.reset();
         server_.reset();
+        redis_.reset();
     }
     virtual std::vector<std::string> ExtraArgs() { return {"--friend-tries", "5"}; }
 
@@ -48,6 +56,7 @@ protected:
 
     TempDir dir_;
     std::string db_;  // the PostgreSQL URL, "" for SQLite
+    std::unique_ptr<RedisInstance> redis_;
     std::unique_ptr<ServerProcess> server_;
     std::unique_ptr<Client> client_;
 };
@@ -324,7 +333,7 @@ TEST_P(ServerContract, PathsMethodsHealthAndSecrets) {
     EXPECT_EQ(all.find(first), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServerContract, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Backends, ServerContract, ::testing::Values("sqlite", "postgresql", "postgresql_redis"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Several qv_server processes over one PostgreSQL database: what must stay single under
 // concurrent requests to different processes (a prize claim per period, a friend link and its
-// count, a friend code), and a database that goes away and comes back while the servers run.
+// count, a friend code), a database that goes away and comes back while the servers run, and
+// the boards shared through Redis (the same answers from either process, rebuilt from the
+// database when Redis lost them).
 // Request counts are bounded; nothing here is timed.
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "platform/text.h"
 #include "server/storage.h"
 #include "pg_cluster.h"
+#include "redis_instance.h"
 #include "server_process.h"
 
 using namespace servertest;
@@ -27,10 +30,17 @@ protected:
         cluster_ = PgCluster::Shared(why);
         if (!cluster_) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
         db_ = cluster_->NewDatabase();
-        for (int i = 0; i < 2; ++i)
-            servers_.push_back(std::make_unique<ServerProcess>(dir_.Path() + "/data" + std::to_string(i),
-                                                               std::vector<std::string>{"--db", db_, "--friend-tries",
-                                                                                        "1000", "--threads", "4"}));
+        if (WithRedis()) {
+            redis_ = std::make_unique<RedisInstance>(why);
+            if (!why.empty()) GTEST_SKIP() << "no Redis for this test: " << why;
+        }
+        for (int i = 0; i < 2; ++i) servers_.push_back(Start(i));
+    }
+    virtual bool WithRedis() const { return false; }
+    std::unique_ptr<ServerProcess> Start(int i) {
+        std::vector<std::string> args{"--db", db_, "--friend-tries", "1000", "--threads", "4"};
+        if (redis_) args.insert(args.end(), {"--redis", redis_->Address()});
+        return std::make_unique<ServerProcess>(dir_.Path() + "/data" + std::to_string(i), args);
     }
     int Port(int i) const { return servers_[static_cast<size_t>(i % 2)]->Port(); }
 
@@ -48,6 +58,7 @@ protected:
     }
 
     PgCluster* cluster_ = nullptr;
+    std::unique_ptr<RedisInstance> redis_;
     TempDir dir_;
     std::string db_;
     std::vector<std::unique_ptr<ServerProcess>> servers_;
@@ -138,6 +149,48 @@ TEST_F(TwoProcesses, DatabaseStoppedMeansClearRefusalsAndItsReturnMeansService) 
         EXPECT_EQ(f[0], "0");
     }
     EXPECT_EQ(b.Get(ClaimPath("newcomer")).body, "1");
+}
+
+class TwoProcessesSharedBoards : public TwoProcesses {
+protected:
+    bool WithRedis() const override { return true; }
+};
+
+TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesIt) {
+    // 30 players post through alternating processes at once, some twice; ties keep the earlier.
+    AtOnce(10, [&](int t) {
+        for (int k = 0; k < 3; ++k) {
+            const int i = t * 3 + k;
+            Client c(Port(i));
+            EXPECT_EQ(c.Post("/System/Soards.php", ScoreBody("b" + std::to_string(i), "B-" + std::to_string(i), 1,
+                                                            100 + (i % 7) * 10))
+                          .body,
+                      "1");
+        }
+    });
+    Client first(Port(1));
+    ASSERT_EQ(first.Post("/System/Soards.php", ScoreBody("b0", "B-0", 1, 500)).body, "1");
+    ASSERT_EQ(first.Post("/System/Soards.php", ScoreBody("b8", "B-8", 1, 500)).body, "1");  // tied, later
+    auto answers = [&](int side) {
+        Client c(Port(side));
+        std::vector<std::string> out;
+        for (int i = 0; i < 30; ++i) out.push_back(c.Get(BoardsPath("b" + std::to_string(i), 1)).body);
+        out.push_back(c.Get(BoardsPath("stranger", 1)).body);
+        return out;
+    };
+    const auto a = answers(0), b = answers(1);
+    EXPECT_EQ(a, b);
+    auto top = Split(Split(a[0], ':')[0], ',');
+    ASSERT_EQ(top.size(), 10u);
+    EXPECT_EQ(top[0], "B%2d0-500");
+    EXPECT_EQ(top[1], "B%2d8-500");
+    EXPECT_EQ(Split(a[0], ':')[2], "0");
+
+    // Redis loses everything: a process started now fills it again from the database.
+    ASSERT_TRUE(redis_->Command("FLUSHALL"));
+    servers_[0] = Start(0);
+    EXPECT_EQ(answers(0), a);
+    EXPECT_EQ(answers(1), a);
 }
 
 }  // namespace
