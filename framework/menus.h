@@ -187,6 +187,7 @@ public:
     std::vector<engine::Vec2> OriginalTextureSizes;
     std::vector<engine::Vec2> OriginalTextPositions;
     std::vector<int> OriginalTextSizes;
+    std::vector<engine::Vec2> OriginalTextBoxes;  // the authored box each text wraps in
     bool FirstMenuInitialization = true;
     engine::Ref<engine::Canvas> MainCanvas;
     engine::Ref<engine::Object> MainCanvasRect;

@@ -182,6 +182,10 @@ void Menus::ResizeText(Object* Target) {
     Target->transform.localPosition.z = 0;
     float S = Settings::Scale;
     if (text) text->fontSize = RoundToInt(S * float(font) * 0.5f);
+    // The box a text wraps in grows with its font, as an image's size does: a label that
+    // fits on one line at one screen size fits on one line at every other.
+    if (size_t(OriginalTextIndex - 1) < OriginalTextBoxes.size())
+        Target->rect.sizeDelta = OriginalTextBoxes[size_t(OriginalTextIndex - 1)] * (S * 0.5f);
 
     int SW = RoundToInt(ScreenSafeArea.width), SH = RoundToInt(ScreenSafeArea.height);
     auto place = [&](int a, float c, float R, int screen) -> std::optional<float> {

@@ -91,6 +91,7 @@ void Menus::TraverseFirst(Object* node, float s) {
         } else if (Text* t = child->Get<Text>()) {
             OriginalTextPositions.push_back(pos);
             OriginalTextSizes.push_back(t->fontSize);
+            OriginalTextBoxes.push_back(child->rect.sizeDelta);
         }
         TraverseFirst(child, s);
     }

@@ -1211,3 +1211,64 @@ TEST_F(GameInWindowTest, TheSettingsPopupSwitchesSoundMusicLanguageQualityAndFul
     EXPECT_NE(Menus::GameMode, 0);
     desktop::StopGame();
 }
+
+namespace {
+// The named texts on the screen whose rendered text is larger than the box the scene gives
+// it (in the box's own units, as the renderer lays it out): "name: text (w x h in w x h)".
+std::vector<std::string> OverflowingTexts(desktop::TextCache& texts) {
+    std::vector<std::string> out;
+    Scene* scene = Engine::ActiveScene();
+    if (!scene) return out;
+    scene->ForEach([&](Object* o) {
+        Text* t = o->Get<Text>();
+        if (!t || !t->enabled || t->text.empty() || !o->activeInHierarchy() || UI::EffectiveAlpha(o) <= 0) return;
+        const Vec2 box = o->rect.sizeDelta;
+        if (box.x <= 0 || box.y <= 0) return;
+        desktop::Pixels px;
+        if (!texts.Render(*t, box.x, px)) return;
+        // A line's ascent and descent may reach past a tight box a little; a wrapped extra
+        // line or a word wider than its box may not.
+        const float slackY = float(t->fontSize) * 0.35f;
+        if (float(px.width) > box.x + 2 || float(px.height) > box.y + slackY)
+            out.push_back(fmt::format("{}: \"{}\" ({} x {} in {} x {})", o->name, t->text, px.width, px.height, box.x, box.y));
+    });
+    return out;
+}
+}  // namespace
+
+// The menus read cleanly at every window size and aspect from 800 × 600 to 3840 × 2160 and
+// from 4:3 to 21:9: at each size, on each screen of a new player's way through a season match,
+// no named text is wider or taller than its box.
+TEST_F(GameInWindowTest, NoNamedTextOverflowsItsBoxAtAnyWindowSize) {
+    struct Size {
+        int w, h;
+    };
+    const std::vector<Size> sizes = {{800, 600}, {1280, 720}, {1920, 1080}, {1280, 500}, {2560, 1080}, {3840, 2160}};
+    for (const char* language : {"English", "Spanish", "French", "Chinese"}) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(fmt::format("{} at {}x{}", language, size.w, size.h));
+            game_state::Reset();
+            const fs::path here = data / fmt::format("{}-{}x{}", language, size.w, size.h);
+            fs::create_directories(here);
+            headless::Options o = GameOptions(here);
+            std::vector<std::string> seen;
+            o.extraCommand = [&](const std::vector<std::string>& w, std::ostream&, bool& ok) {
+                if (w[0] != "shot") return false;
+                ok = true;
+                for (const std::string& line : OverflowingTexts(fe->renderer().texts())) seen.push_back(w[1] + " " + line);
+                return true;
+            };
+            headless::Runner runner(o);
+            std::stringstream script;
+            script << "screen " << size.w << " " << size.h << " 96\nlanguage " << language << "\nstart\n"
+                   << "seconds 2\nshot popup\npress Popup1\nseconds 2.5\nshot main\n"
+                   << "press MainPlay\nseconds 1\nshot play\npress PlaySeason\nkey done\nframes 2\npress LoginSubmit\n"
+                   << "press PlaySeason\nseconds 1\nshot season-new\npress SeasonNTeamButton3\nseconds 1\nshot season\n"
+                   << "press SeasonRPlay\nseconds 6\nshot match\npress Pause\nseconds 1\nshot pause\npress PopupTwo2\n"
+                   << "seconds 45\nshot gameover\n";
+            std::stringstream out;
+            EXPECT_EQ(runner.RunScript(script, out), 0) << out.str();
+            for (const std::string& s : seen) ADD_FAILURE() << s;
+        }
+    }
+}
