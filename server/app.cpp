@@ -180,6 +180,10 @@ Answer App::Route(const Request& request, std::string& script, std::string& devi
         script = "health";
         return Text("ok");
     }
+    if (request.path == "/consent") {  // the consent lookup's stand-in
+        script = "consent";
+        return request.method == "GET" ? ConsentLookup() : Refuse(405);
+    }
     // "/System/" + [game folder "/"] + script
     std::string_view path = request.path;
     constexpr std::string_view kBase = "/System/";

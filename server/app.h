@@ -78,6 +78,7 @@ public:
     Answer Friends(const Fields& f);
     Answer PostScore(const Fields& f);
     Answer Boards(const Fields& f);
+    Answer ConsentLookup();  // the consent lookup's stand-in (handlers_consent.cpp)
 
 private:
     Answer Route(const Request& request, std::string& script, std::string& device);
