@@ -1184,6 +1184,12 @@ TEST_F(GameInWindowTest, TheSettingsPopupSwitchesSoundMusicLanguageQualityAndFul
     EXPECT_NE(label("MainPlayLabel"), playBefore) << "and so are the menus under it";
     EXPECT_EQ(label("MainPlayLabel"), Loc::L("Play"));
     EXPECT_EQ(label("OptionsSoundText"), Loc::L("Sound") + ": " + Loc::L("Off"));
+    PushKey(SDLK_ESCAPE);
+    frames(60);
+    EXPECT_FALSE(shown("Options")) << "Escape closes the settings";
+    EXPECT_FALSE(desktop::QuitQuestionOpen());
+    ASSERT_TRUE(desktop::ClickWidget("OptionsOpen", *fe, frame));
+    frames(60);
     ASSERT_TRUE(desktop::ClickWidget("OptionsQuit", *fe, frame));
     frames(3);
     EXPECT_TRUE(desktop::QuitQuestionOpen()) << "quit asks first";

@@ -50,6 +50,11 @@ bool TakeEscape() {
         Press(m, "PopupTwo2");  // "no"
         return true;
     }
+    // Escape closes the settings popup (back to the pause popup when it came from there).
+    if (Object* options = Engine::Find("Options"); options && options->activeInHierarchy()) {
+        Press(m, "OptionsClose");
+        return true;
+    }
     // In a match the pause button is on the screen: Escape is that button, and closes its
     // popup again.
     Object* pause = Engine::Find("Pause");

@@ -5,8 +5,9 @@
 
 namespace desktop {
 
-// Escape in the game. True when it was taken here: in a match the pause popup opens (or closes
-// again, resuming); in the menus the quit question goes up (or, when up, is answered "no").
+// Escape in the game. True when it was taken here: the settings popup closes; in a match the
+// pause popup opens (or closes again, resuming); in the menus the quit question goes up (or,
+// when up, is answered "no").
 // False: Escape is the plain back key (no menus, or a scene that takes the back key itself).
 bool TakeEscape();
 // Holds a quit until the player says yes: true when the question went up (or is up already)
