@@ -78,7 +78,8 @@ Answer App::GameReport(const Fields& f) {
     m.winPermille = WinPermille(p.wins, p.losses);
     const int64_t id = storage_->AddMatch(m);
     if (!m.name.empty() && m.name != p.name) ranks_.SetName(p.id, BoardName(m.name));
-    matches_.Add(m.system, {id, m.player, m.mode, m.level, m.winPermille});
+    // With several processes the pool is refreshed from the database in id order instead.
+    if (!ranks_.Shared()) matches_.Add(m.system, {id, m.player, m.mode, m.level, m.winPermille});
     return Text(fmt::format("1:{}", id));
 }
 
@@ -115,6 +116,7 @@ Answer App::GameRetrieve(const Fields& f) {
         return Text(out);
     }
 
+    if (ranks_.Shared()) matches_.Refresh(*storage_);
     std::vector<MatchCandidate> pool = matches_.Candidates(system, mode, level, p.id, 8);
     if (pool.empty()) return Text("");
 

@@ -1,5 +1,6 @@
 #include "server/match_pool.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace server {
@@ -14,6 +15,17 @@ void MatchPool::Add(const std::string& system, const MatchCandidate& c) {
     Push(newest_[{system, c.mode, c.level}], c);
     Push(newest_[{system, c.mode, -1}], c);
     Push(newest_[{system, -1, -1}], c);
+    newestId_ = std::max(newestId_, c.id);
+}
+
+void MatchPool::Refresh(Storage& storage) {
+    std::lock_guard refreshing(refreshMutex_);
+    int64_t after = 0;
+    {
+        std::shared_lock lock(mutex_);
+        after = newestId_;
+    }
+    storage.EachMatchAfter(after, [this](const std::string& system, const MatchCandidate& c) { Add(system, c); });
 }
 
 void MatchPool::Collect(const Key& key, int64_t exclude, size_t limit, std::vector<MatchCandidate>& out) const {

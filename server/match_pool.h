@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <tuple>
@@ -20,6 +21,9 @@ public:
     static constexpr size_t kPerKey = 16;  // newest records kept per game, mode and level
 
     void Add(const std::string& system, const MatchCandidate& c);  // in id order, newest last
+    // Adds what `storage` holds above the newest id added so far: with several processes the
+    // pool follows the database instead of this process's own reports.
+    void Refresh(Storage& storage);
     // Up to `perLevel` newest of `mode` at each level from level - 2 to level + 2; when there
     // are none, the newest of the mode; when none, the newest of the game. Never `exclude`'s.
     std::vector<MatchCandidate> Candidates(const std::string& system, int32_t mode, int32_t level,
@@ -32,6 +36,8 @@ private:
 
     mutable std::shared_mutex mutex_;
     std::map<Key, std::deque<MatchCandidate>> newest_;
+    int64_t newestId_ = 0;
+    std::mutex refreshMutex_;
 };
 
 }  // namespace server

@@ -561,6 +561,15 @@ public:
                                  static_cast<int32_t>(r.Int(i, 4)), static_cast<int32_t>(r.Int(i, 5))});
     }
 
+    void EachMatchAfter(int64_t after,
+                        const std::function<void(const std::string&, const MatchCandidate&)>& visit) override {
+        Result r = Get()->Run("SELECT id, player_id, system, mode, level, win_pm FROM matches WHERE id > $1 ORDER BY id",
+                              {P(after)});
+        for (int i = 0; i < r.Rows(); ++i)
+            visit(r.Text(i, 2), {r.Int(i, 0), r.Int(i, 1), static_cast<int32_t>(r.Int(i, 3)),
+                                 static_cast<int32_t>(r.Int(i, 4)), static_cast<int32_t>(r.Int(i, 5))});
+    }
+
     std::optional<MatchRecord> Match(int64_t id) override {
         Result r = Get()->Run(MATCH_SELECT "WHERE id = $1", {P(id)});
         if (r.Rows() == 0) return std::nullopt;

@@ -488,6 +488,16 @@ public:
                               static_cast<int32_t>(s.Int(5))});
     }
 
+    void EachMatchAfter(int64_t after,
+                        const std::function<void(const std::string&, const MatchCandidate&)>& visit) override {
+        auto lease = Reader();
+        Stmt s = lease->Prepare("SELECT id, player_id, system, mode, level, win_pm FROM matches WHERE id > ?1 ORDER BY id");
+        s.Bind(1, after);
+        while (s.Step())
+            visit(s.Text(2), {s.Int(0), s.Int(1), static_cast<int32_t>(s.Int(3)), static_cast<int32_t>(s.Int(4)),
+                              static_cast<int32_t>(s.Int(5))});
+    }
+
     std::optional<MatchRecord> Match(int64_t id) override {
         auto lease = Reader();
         Stmt s = lease->Prepare(MATCH_SELECT "WHERE id = ?1");

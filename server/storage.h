@@ -121,6 +121,9 @@ public:
     virtual int64_t AddMatch(const MatchRecord& record) = 0;
     // Every record's choosing facts with its game, oldest first (the opponent pool at start).
     virtual void EachMatch(const std::function<void(const std::string&, const MatchCandidate&)>& visit) = 0;
+    // The same for the records with an id above `after` (those other processes stored since).
+    virtual void EachMatchAfter(int64_t after,
+                                const std::function<void(const std::string&, const MatchCandidate&)>& visit) = 0;
     virtual std::optional<MatchRecord> Match(int64_t id) = 0;
     virtual std::vector<MatchRecord> MatchesOf(int64_t player, const std::string& system, int limit) = 0;
     virtual int64_t MatchCount() = 0;

@@ -193,4 +193,61 @@ TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesI
     EXPECT_EQ(answers(1), a);
 }
 
+TEST_F(TwoProcessesSharedBoards, AMatchReportedToOneProcessIsOfferedByTheOther) {
+    Client a(Port(0)), b(Port(1));
+    ASSERT_EQ(Split(a.Post(kGame + "GameReport.php", ReportBody("reporter", "Reporter", 5, 321)).body, ':')[0], "1");
+    auto head = Split(Split(b.Post(kGame + "GameRetrieve.php", RetrieveBody("asker", 5)).body, ",,,,")[0], ',');
+    ASSERT_EQ(head.size(), 4u);
+    EXPECT_EQ(head[3], "321");
+}
+
+// One of two processes killed with SIGKILL in the middle of a burst of writes: the other goes
+// on answering, and every write either process acknowledged is in the database.
+TEST_F(TwoProcessesSharedBoards, KillingOneProcessLosesNoAnsweredWriteAndTheOtherGoesOn) {
+    std::mutex mutex;
+    std::vector<int64_t> matches;
+    std::map<std::string, int> bestScore;
+    std::atomic<int> acknowledged{0}, afterKill{0};
+    std::atomic<bool> killed{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            Client c(Port(t));
+            const std::string device = "burst" + std::to_string(t);
+            for (int i = 1; i <= 200; ++i) {
+                Reply r = i % 2 ? c.Post(kGame + "GameReport.php", ReportBody(device, "W", 3, 7))
+                                : c.Post("/System/Soards.php", ScoreBody(device, "W", 2, i));
+                if (r.status == 0) break;  // this writer's process is gone
+                if (r.status != 200) continue;
+                std::lock_guard lock(mutex);
+                if (i % 2) {
+                    auto f = Split(r.body, ':');
+                    if (f.size() == 2) matches.push_back(engine::text::ParseInt64(f[1]).value_or(-1));
+                } else {
+                    bestScore[device] = i;
+                }
+                ++acknowledged;
+                if (killed) ++afterKill;
+            }
+        });
+    for (int i = 0; i < 5000 && acknowledged.load() < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    servers_[0]->Kill9();
+    killed = true;
+    for (auto& w : writers) w.join();
+    ASSERT_GE(acknowledged.load(), 100);
+    EXPECT_GT(afterKill.load(), 0);  // the writers of the other process went on
+    Client survivor(Port(1));
+    EXPECT_EQ(survivor.Get("/health").body, "ok");
+
+    auto store = server::OpenStorage(db_, dir_.Path(), 1);
+    for (int64_t id : matches) EXPECT_TRUE(store->Match(id).has_value()) << "match " << id;
+    for (const auto& [device, score] : bestScore) {
+        auto p = store->FindPlayer(device);
+        ASSERT_TRUE(p);
+        auto row = store->FindScore(p->id, 2);
+        ASSERT_TRUE(row);
+        EXPECT_GE(row->score, score) << device;
+    }
+}
+
 }  // namespace
