@@ -297,12 +297,43 @@ TEST_F(LaunchTest, ServerDownWithOfflinePlayShowsBothButtonsAndGoesOnOffline) {
     EXPECT_EQ(Label("PopupUI/Popup/PopupButtons/PopupTwo1/PopupButton1Text"), "PLAY OFFLINE");
     EXPECT_EQ(Label("PopupUI/Popup/PopupButtons/PopupTwo2/PopupButton2Text"), "TRY AGAIN");
     EXPECT_EQ(Label("PopupUI/Popup/PopupImage/PopupText"), "Server Error");
-    Run("seconds 10\n");
+    // Held for 20 seconds with the consent screen hidden: the bar has crept to its 80 units.
+    Run("seconds 20\n");
     EXPECT_EQ(Menus::Menu, nullptr);
+    EXPECT_FLOAT_EQ(splash->LoadingBarWidth, 80);
+    EXPECT_NEAR(splash->FillWidthUnits(), 60, 1e-3);
     Run("press PopupTwo1\n");
     EXPECT_TRUE(Remotes::PlayOffline);
     const double pressed = Time::Now();
     EXPECT_NEAR(UntilGameScene() - pressed, 0.25, 10 * kFrame);
+}
+
+// A server that never answers: the popup comes after the unlock check's 16 seconds.
+TEST_F(LaunchTest, ASilentServerShowsThePopupAfterTheCheckTimesOut) {
+    Begin(FakeHttpAnswer(kSynced, 200, 100000), FakeHttpAnswer(kOutside), [](Splash& s) {
+        s.RequireInternetCheckIn = true;
+        s.AllowOfflinePlay = true;
+    });
+    const double shown = Until([&] { return Active("Popup"); }, 30);
+    EXPECT_NEAR(shown, 16.0, 4 * kFrame) << "the check's time-out";
+    EXPECT_GE(shown, 16.0);
+}
+
+// A tall screen: the maker's screen maps the height to 2436 units, the splash matches the height.
+TEST_F(LaunchTest, ATallScreenScalesByItsHeight) {
+    Begin(FakeHttpAnswer(kSynced), FakeHttpAnswer(kOutside));
+    runner.reset();
+    headless::Options o;
+    o.assetsDir = QV_ASSETS_DIR;
+    o.scenes = {"scenes/launch.json", "scenes/game.json"};
+    o.dataDir = data.string();
+    runner = std::make_unique<headless::Runner>(o);
+    Run("screen 640 960 160\nstart 0\nframes 1\n");
+    Splash* tall = Engine::Find("Launch")->Get<Splash>();
+    EXPECT_EQ(tall->TarvolinScaling.reference, (Vec2{2, 2436}));
+    EXPECT_TRUE(tall->GameSplashScaling.matchHeight);
+    EXPECT_FLOAT_EQ(tall->GameSplashScaling.unitPixels, 960 / 1000.0f);
+    EXPECT_FLOAT_EQ(Engine::Find("LoadingBar")->rect.sizeDelta.x, 369 * 0.96f);
 }
 
 // Without offline play the player can only retry; a retry starts a fresh unlock check, and an
