@@ -110,7 +110,7 @@ int Serve(const std::vector<std::string>& args) {
     std::signal(SIGPIPE, SIG_IGN);
     RequestLog log(config.log);
     App app(config, OpenStorage(config.db, config.data, config.db_pool), log);
-    if (!config.redis.empty()) app.Ranks().Share(config.redis, app.Store());
+    if (!config.redis.empty()) app.Ranks().Share(config.redis, app.Store(), App::BoardName);
     HttpServer http(config, app, log);
     if (!config.port_file.empty()) {
         const std::string temp = config.port_file + ".tmp";

@@ -23,24 +23,32 @@ struct RankIndex::Board {
 
 RankIndex::RankIndex() = default;
 
-void RankIndex::Share(const std::string& address, Storage& storage) {
+void RankIndex::Share(const std::string& address, Storage& storage,
+                      std::function<std::string(const std::string&)> boardName) {
     auto redis = std::make_unique<RedisRanks>(address);
-    if (!redis->Built()) {
-        // Every process may rebuild at once: a put never replaces a newer score.
-        std::vector<std::pair<int64_t, std::string>> names;
-        {
-            std::shared_lock lock(namesMutex_);
-            names.assign(names_.begin(), names_.end());
-        }
-        redis->SetNames(names);
-        std::vector<RedisRanks::Row> rows;
-        storage.EachScore([&](const ScoreRow& r) { rows.push_back({r.category, r.player, r.score, r.seq}); });
-        redis->PutMany(rows);
-        redis->MarkBuilt();
-    }
+    storage_ = &storage;
+    boardName_ = std::move(boardName);
+    Fill(*redis);
     std::unique_lock lock(boardsMutex_);
     boards_.clear();
     redis_ = std::move(redis);
+}
+
+// Fills Redis from storage unless it holds the boards already. Every process may fill at
+// once (a put never replaces a newer score); within a process one fills, the others wait.
+void RankIndex::Fill(RedisRanks& redis) const {
+    if (redis.Built()) return;
+    std::lock_guard filling(fillMutex_);
+    if (redis.Built()) return;
+    std::vector<std::pair<int64_t, std::string>> names;
+    storage_->EachPlayer([&](int64_t id, const std::string&, const std::string& name) {
+        if (!name.empty()) names.emplace_back(id, boardName_(name));
+    });
+    redis.SetNames(names);
+    std::vector<RedisRanks::Row> rows;
+    storage_->EachScore([&](const ScoreRow& r) { rows.push_back({r.category, r.player, r.score, r.seq}); });
+    redis.PutMany(rows);
+    redis.MarkBuilt();
 }
 RankIndex::~RankIndex() = default;
 
@@ -102,7 +110,10 @@ int64_t RankIndex::Size(int32_t board) const {
 }
 
 std::string RankIndex::Lines(int32_t board, int64_t first, int count, const std::string& fallback) const {
-    if (redis_) return redis_->Lines(board, first, count, fallback);
+    if (redis_) {
+        Fill(*redis_);  // Redis may have lost the boards (restarted empty) since the start
+        return redis_->Lines(board, first, count, fallback);
+    }
     std::string out;
     const Board* b = Find(board);
     if (!b || first < 0 || count <= 0) return out;

@@ -5,7 +5,9 @@
 // Shared (Share) it answers from Redis instead, so that several processes show one board.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -30,8 +32,9 @@ public:
     // Sets `player`'s score on `board` (replacing any earlier one); `seq` orders ties.
     void Put(int32_t board, int64_t player, int64_t score, int64_t seq);
     // From now on the boards and names live in Redis at `address` (see redis_ranks.h), filled
-    // from `storage` when Redis holds no boards yet; the memory's own copy is dropped.
-    void Share(const std::string& address, Storage& storage);
+    // from `storage` when Redis holds no boards (at start, or when Redis lost them later);
+    // `boardName` writes a stored name as the boards show it.
+    void Share(const std::string& address, Storage& storage, std::function<std::string(const std::string&)> boardName);
     bool Shared() const { return redis_ != nullptr; }
 
     // The lines from rank `first` on, at most `count` (the memory's own boards only).
@@ -49,7 +52,11 @@ public:
 
 private:
     struct Board;
+    void Fill(RedisRanks& redis) const;
     std::unique_ptr<RedisRanks> redis_;
+    Storage* storage_ = nullptr;
+    std::function<std::string(const std::string&)> boardName_;
+    mutable std::mutex fillMutex_;
     Board* Find(int32_t board) const;
     Board& Get(int32_t board);
 

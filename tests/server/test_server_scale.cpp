@@ -186,7 +186,10 @@ TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesI
     EXPECT_EQ(top[1], "B%2d8-500");
     EXPECT_EQ(Split(a[0], ':')[2], "0");
 
-    // Redis loses everything: a process started now fills it again from the database.
+    // Redis loses everything: the running processes fill it again from the database, and so
+    // does a process started now.
+    ASSERT_TRUE(redis_->Command("FLUSHALL"));
+    EXPECT_EQ(answers(1), a);
     ASSERT_TRUE(redis_->Command("FLUSHALL"));
     servers_[0] = Start(0);
     EXPECT_EQ(answers(0), a);
