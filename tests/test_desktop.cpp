@@ -1100,7 +1100,12 @@ TEST_F(GameInWindowTest, EscapePausesAMatchAndQuittingAsksFirst) {
     EXPECT_FALSE(popup()) << "and again resumes";
     EXPECT_NE(Menus::GameMode, 0) << "the match goes on";
 
-    // The window's close button asks too; yes ends the loop.
+    // The window's close button asks too (SDL follows it with a quit event); yes ends the loop.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = fe->window().id();
+    SDL_PushEvent(&close);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
@@ -1117,6 +1122,12 @@ TEST_F(GameInWindowTest, EscapePausesAMatchAndQuittingAsksFirst) {
     for (int i = 0; i < 10 && running; ++i) running = desktop::PlayFrame(*fe, 1.0f / 60);
     EXPECT_FALSE(running) << "yes quits";
     Device::ResetQuit();
+    fe->CancelQuit();
+    desktop::ForgetQuitAnswer();
+    // A quit from the system alone (a signal) ends the game without asking.
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(desktop::PlayFrame(*fe, 1.0f / 60));
+    EXPECT_FALSE(desktop::QuitQuestionOpen());
     fe->CancelQuit();
     desktop::StopGame();
 }

@@ -47,6 +47,7 @@ void Frontend::ApplyScreen() {
 
 bool Frontend::PumpEvents() {
     SDL_Event e;
+    closeSeen_ = false;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     input_.SyncKeyboard();
     return !quit_;
@@ -55,6 +56,7 @@ bool Frontend::PumpEvents() {
 void Frontend::HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_QUIT) {
         quit_ = true;
+        if (!closeSeen_) quitFromSystem_ = true;
         return;
     }
     if (e.type == SDL_APP_WILLENTERBACKGROUND) {
@@ -82,7 +84,9 @@ void Frontend::HandleEvent(const SDL_Event& e) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: Engine::SetFocused(true); break;
             case SDL_WINDOWEVENT_MINIMIZED: Engine::SetPaused(true); break;
             case SDL_WINDOWEVENT_RESTORED: Engine::SetPaused(false); break;
-            case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+            case SDL_WINDOWEVENT_CLOSE:
+                quit_ = closeSeen_ = true;
+                break;
             default: break;
         }
         return;

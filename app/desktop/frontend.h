@@ -40,7 +40,10 @@ public:
     Renderer& renderer() { return renderer_; }
     Mixer& mixer() { return mixer_; }
     bool quitRequested() const { return quit_; }
-    void CancelQuit() { quit_ = false; }  // the player chose to stay
+    // The quit came from the system (a signal, a log-out: SDL_QUIT without the window's close
+    // button in the same events), not from the player: no question, the game ends.
+    bool quitFromSystem() const { return quitFromSystem_; }
+    void CancelQuit() { quit_ = quitFromSystem_ = false; }  // the player chose to stay
 
 private:
     void ApplyScreen();
@@ -50,6 +53,8 @@ private:
     Mixer mixer_;
     InputPump input_;
     bool quit_ = false;
+    bool quitFromSystem_ = false;
+    bool closeSeen_ = false;  // the window's close button in this turn's events
 };
 
 }  // namespace desktop

@@ -111,13 +111,14 @@ int Play(const Args& a) {
     fo.window.height = a.height;
     fo.window.fitDisplay = true;
     const std::string placementPath = PlacementPath(a);
+    Log::SetEcho(false);  // the game's own log starts with the game; this warning is said once here
     desktop::WindowPlacement placed;
     if (!a.sizeGiven && desktop::LoadPlacement(placementPath, placed)) {
         fo.window.x = placed.x, fo.window.y = placed.y;
         fo.window.width = placed.width, fo.window.height = placed.height;
         fo.window.fullscreen = placed.fullscreen;
     }
-    for (auto& l : Log::TakeLines()) std::cerr << l.text << "\n";
+    for (auto& l : Log::TakeLines()) std::cerr << "qv_desktop: " << l.text << "\n";
     desktop::Frontend fe;
     std::string error;
     if (!fe.Open(fo, error)) {

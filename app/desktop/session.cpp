@@ -57,9 +57,10 @@ void StopGame() {
 }
 
 bool PlayFrame(Frontend& fe, float dt) {
-    // The window's close button asks first, as Escape in the menus does.
+    // The window's close button asks first, as Escape in the menus does; a quit from the
+    // system (a signal, a log-out) does not wait for an answer.
     if (!fe.PumpEvents()) {
-        if (!AskBeforeQuit()) return false;
+        if (fe.quitFromSystem() || !AskBeforeQuit()) return false;
         fe.CancelQuit();
     }
     if (Device::QuitRequested()) return false;
