@@ -11,9 +11,11 @@
 // menus_scaling.cpp, menus_keyboard.cpp, menus_startup.cpp; menus_services_stub.cpp holds the
 // start-up hooks of the online services, ads and match features that their own files fill).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +69,9 @@ struct KeyboardHandle {
 };
 
 class AchievementClass;  // launch/app.h
+namespace engine {
+class Advert;  // platform/ads_sdk.h
+}
 
 class Menus : public engine::Script, public MatchState {
 public:
@@ -499,6 +504,46 @@ public:
     engine::Routine RematchHideButton();
     void RematchSpeech(const std::string& TheText);    // the opponent's speech bubble
     void RematchButtonOff();                           // no more taps (new UI) or tinted (old UI)
+
+    // ======== Advertising (ads/menus_ads.cpp, ads/menus_ads_policy.cpp) ========
+    // The SDK's callbacks only raise the flags below (they may come from the SDK's own
+    // thread); HandleAdEvents, in the per-frame work, does everything else.
+    static inline std::atomic<bool> AdSDKInitialized{false};
+    static inline bool DebugAds = false;   // the launch scene's choice: log "Ad debug: " lines
+    static inline bool HoldAds = false;    // raised for 8 seconds by AdHold (nothing reads it)
+    static inline std::shared_ptr<engine::Advert> Interstitial;
+    static inline std::shared_ptr<engine::Advert> RewardedVideo;
+    static inline bool EarnedReward = false;
+    static inline std::string InterstitialID = "", RewardedID = "", HouseID = "";
+    static inline std::atomic<bool> AdMobInterstitialOnAdLoaded{false}, AdMobInterstitialOnAdFailedToLoad{false},
+        AdMobInterstitialOnAdOpening{false}, AdMobInterstitialOnAdClosed{false};
+    static inline std::atomic<bool> AdMobRewardedOnAdLoaded{false}, AdMobRewardedOnAdFailedToLoad{false},
+        AdMobRewardedOnAdOpening{false}, AdMobRewardedOnUserEarnedReward{false}, AdMobRewardedOnAdClosed{false};
+    std::shared_ptr<engine::Advert> HouseInterstitial;
+    // Shared with the house advert's handlers, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> AdMobHouseOnAdLoaded = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> AdMobHouseOnAdClosed = std::make_shared<std::atomic<bool>>(false);
+    bool CurrentlyUnmuting = false;
+    bool AdsEnabledFree = true;
+
+    static engine::Routine InitializeAds();  // the launch scene starts it on its own object
+    engine::Routine InitializeAdsCache();
+    static void CacheInterstitial();
+    static void CacheRewardedVideo();
+    void CacheHouseAd();
+    engine::Routine RecacheInterstitial(int32_t Delay);
+    engine::Routine RecacheRewardedVideo(int32_t Delay);
+    void HandleAdEvents();                   // the per-frame flag handling
+    void RunInterstitial();
+    void RunAd();
+    void DeclinedVideo();
+    static bool CachedVideo();
+    engine::Routine ClosedRewardedVideo();
+    void RewardedVideoFinished(bool Completed);
+    engine::Routine MuteAudioForAd();
+    engine::Routine UnMuteAudioForAd();
+    engine::Routine AdHold();
+    static void ResetAdsForTests();
 
     // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
     // The features of the online services, ads, match and more-apps panel fill these; until

@@ -41,6 +41,10 @@ const MessageTable& Menus::Messages() const {
             .On("RematchRequestedByOpponent", &Menus::RematchRequestedByOpponent)
             .On("RematchDeniedByOpponent", &Menus::RematchDeniedByOpponent)
             .On("AsyncOpponentDisconnected", &Menus::AsyncOpponentDisconnected)
+            .On("RunInterstitial", &Menus::RunInterstitial)
+            .On("MuteAudioForAd", &Menus::MuteAudioForAd)
+            .On("UnMuteAudioForAd", &Menus::UnMuteAudioForAd)
+            .On("RewardedVideoFinished", &Menus::RewardedVideoFinished)
             .Build();
     return table;
 }
@@ -58,6 +62,7 @@ void Menus::Bind(SceneBinder& b) {
     b.Setting("NewUIFadeDepth", NewUIFadeDepth);
     b.Setting("ModeChangeFadeOut", ModeChangeFadeOut);
     b.Setting("LocalizedMaterials", LocalizedMaterials);
+    b.Setting("AdsEnabledFree", AdsEnabledFree);
     b.Setting("MinutesBetweenInterstitialVideos", MinutesBetweenInterstitialVideos);
     b.Setting("PlayNameMaxLength", PlayNameMaxLength);
     b.Setting("TimeBetweenPrizes", TimeBetweenPrizes);
@@ -118,9 +123,8 @@ void Menus::Awake() {
     }
 }
 
-// The framework's own per-frame work. Advert callbacks are handled by the advertising
-// feature through its frame hook.
-void Menus::Update() {}
+// The framework's own per-frame work: what the advert callbacks raised.
+void Menus::Update() { HandleAdEvents(); }
 
 void Menus::LateUpdate() {
     if (GUI && !NewUI) UpdateOldUIVisibility();
@@ -175,6 +179,7 @@ void Menus::ResetForTests() {
     CurrentBoard = 0;
     RetainedAndroidStorefront = AndroidStorefronts::Google;
     AndroidStorefrontRead = false;
+    ResetAdsForTests();
 }
 
 // The game script shares this object; the framework knows it only as a script by its scene name.

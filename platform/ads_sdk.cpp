@@ -1,6 +1,15 @@
 #include "platform/ads_sdk.h"
 
+#include <random>
 #include <utility>
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
+
+#include <fmt/format.h>
+
+#include "platform/log.h"
+#include "platform/text.h"
 
 namespace engine {
 namespace {
@@ -27,6 +36,10 @@ struct DesktopAdsSdk::Core {
     float interstitialDuration = 5.0f;
     float rewardedDuration = 15.0f;
     int failNextLoads = 0;
+    float fillRate = 1;
+    std::mt19937 fillDraws{1};
+    std::string houseUnit;
+    float rewardAfterClose = 0;
 
     bool initialized = false;
     bool initializing = false;
@@ -36,6 +49,11 @@ struct DesktopAdsSdk::Core {
     std::vector<std::weak_ptr<DesktopAdvert>> adverts;
     std::weak_ptr<DesktopAdvert> showing;
     std::vector<std::function<void()>> due;  // callbacks for the next Poll's delivery
+    struct Later {
+        float wait;
+        std::function<void()> deliver;
+    };
+    std::vector<Later> later;  // callbacks that fall due after a delay of their own
     std::vector<std::string> calls;
 
     void Post(const std::shared_ptr<DesktopAdvert>& advert, std::function<void(DesktopAdvert&)> deliver);
@@ -65,7 +83,11 @@ public:
         state = State::Loading;
         wait = 0;
         failLoad = core->failNextLoads > 0;
-        if (failLoad) --core->failNextLoads;
+        if (failLoad) {
+            --core->failNextLoads;
+        } else if (unitId_ != core->houseUnit && core->fillRate < 1) {
+            failLoad = std::uniform_real_distribution<float>(0, 1)(core->fillDraws) >= core->fillRate;
+        }
     }
 
     // Puts the advert on screen; only one advert covers the screen at a time.
@@ -94,9 +116,16 @@ public:
         state = State::Idle;
         core.showing.reset();
         auto self = shared_from_this();
-        if (kind_ == AdKind::Rewarded && ranToEnd)
+        bool reward = kind_ == AdKind::Rewarded && ranToEnd;
+        if (reward && core.rewardAfterClose <= 0)
             core.Post(self, [](DesktopAdvert& a) { Fire(a.events.OnUserEarnedReward); });
         core.Post(self, [](DesktopAdvert& a) { Fire(a.events.OnClosed); });
+        if (reward && core.rewardAfterClose > 0) {
+            // Held strongly: the game may let go of a closed advert before its reward comes.
+            core.later.push_back({core.rewardAfterClose, [self] {
+                                      if (self->state != State::Destroyed) Fire(self->events.OnUserEarnedReward);
+                                  }});
+        }
     }
 
     // Moves a load or a showing on by one frame.
@@ -215,6 +244,17 @@ void DesktopAdsSdk::Poll(float frameSeconds) {
             core.initializeDone = nullptr;
         }
     }
+    // Delayed callbacks first, so that one delayed by d arrives d after the frame that set it.
+    for (size_t i = 0; i < core.later.size();) {
+        auto& l = core.later[i];
+        l.wait -= frameSeconds;
+        if (l.wait <= kTimeSlack) {
+            core.due.push_back(std::move(l.deliver));
+            core.later.erase(core.later.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
     auto& adverts = core.adverts;
     for (size_t i = 0; i < adverts.size();) {
         if (auto advert = adverts[i].lock()) {
@@ -227,12 +267,60 @@ void DesktopAdsSdk::Poll(float frameSeconds) {
     auto keep = core_;  // a callback may replace the SDK; the core must outlive this loop
     std::vector<std::function<void()>> due;
     due.swap(core.due);
-    for (auto& deliver : due) deliver();
+    if (due.empty()) return;
+    auto deliverAll = [&due] {
+        for (auto& deliver : due) deliver();
+    };
+#ifdef __EMSCRIPTEN__
+    deliverAll();  // a browser build without threads delivers in place
+#else
+    // The SDK's own thread, as on a phone; waiting for it keeps every frame's events in it.
+    std::thread(deliverAll).join();
+#endif
 }
 
 void DesktopAdsSdk::SetInitializeDelay(float seconds) { core_->initializeDelay = seconds; }
 void DesktopAdsSdk::SetLoadDelay(float seconds) { core_->loadDelay = seconds; }
 void DesktopAdsSdk::SetFailNextLoads(int count) { core_->failNextLoads = count; }
+void DesktopAdsSdk::SetHouseUnit(const std::string& unitId) { core_->houseUnit = unitId; }
+void DesktopAdsSdk::SetRewardAfterClose(float seconds) { core_->rewardAfterClose = seconds; }
+
+void DesktopAdsSdk::SetFillRate(float share, unsigned seed) {
+    core_->fillRate = share > 1 ? 1.0f : share > 0 ? share : 0.0f;  // NaN reads as no fill
+    core_->fillDraws.seed(seed);
+}
+
+// Reads the stand-in's settings from "key=value" words (the front ends pass them on).
+void DesktopAdsSdk::Configure(const std::string& settings) {
+    for (const auto& word : text::Words(settings)) {
+        auto parts = text::Split(word, '=');
+        auto number = parts.size() == 2 ? text::ParseFloat(parts[1], 0, 1e6f) : std::nullopt;
+        const std::string& key = parts[0];
+        if (parts.size() == 2 && key == "house_unit") {
+            SetHouseUnit(parts[1]);
+        } else if (!number) {
+            Log::Warning(fmt::format("Advert settings: \"{}\" is not key=number; skipped", word));
+        } else if (key == "initialize_delay") {
+            SetInitializeDelay(*number);
+        } else if (key == "load_delay") {
+            SetLoadDelay(*number);
+        } else if (key == "interstitial_seconds") {
+            SetShowDuration(AdKind::Interstitial, *number);
+        } else if (key == "rewarded_seconds") {
+            SetShowDuration(AdKind::Rewarded, *number);
+        } else if (key == "fill_rate") {
+            SetFillRate(*number);
+        } else if (key == "seed") {
+            core_->fillDraws.seed(unsigned(*number));
+        } else if (key == "fail_next") {
+            SetFailNextLoads(int(*number));
+        } else if (key == "reward_after_close") {
+            SetRewardAfterClose(*number);
+        } else {
+            Log::Warning(fmt::format("Advert settings: unknown key \"{}\"; skipped", key));
+        }
+    }
+}
 
 void DesktopAdsSdk::SetShowDuration(AdKind kind, float seconds) {
     (kind == AdKind::Rewarded ? core_->rewardedDuration : core_->interstitialDuration) = seconds;

@@ -1,9 +1,12 @@
 // The advertising SDK as the game sees it: initialisation, consent for the three mediation
-// networks, and interstitial / rewarded advert units. Every callback is delivered from
-// AdsSdk::Poll, which the frame loop calls once per frame, so the game's handlers always run on
-// the main thread and never inside Load, Show or Destroy.
+// networks, and interstitial / rewarded advert units. As with a real SDK, callbacks arrive on
+// the SDK's own thread, never inside Load, Show or Destroy: handlers must only store a flag
+// (an atomic) and leave the work to the main thread.
 // DesktopAdsSdk is the stand-in for the desktop and the headless runtime: it "loads" after a
-// delay and "shows" a full-screen advert that a renderer may draw and that closes by itself.
+// delay, fills a share of the loads (the fill rate), and "shows" a full-screen advert that a
+// renderer may draw and that closes by itself. Its time is the frame time handed to Poll, so
+// it runs on the virtual clock too; the callbacks due in a frame are delivered on a thread of
+// the SDK's own while Poll waits for them, so a headless run stays repeatable.
 #pragma once
 #include <functional>
 #include <map>
@@ -102,6 +105,14 @@ public:
     void SetLoadDelay(float seconds);                     // default 1 s
     void SetShowDuration(AdKind kind, float seconds);     // default 5 s / 15 s
     void SetFailNextLoads(int count);                     // the next `count` loads fail
+    void SetFillRate(float share, unsigned seed = 1);     // share of loads filled, default 1
+    void SetHouseUnit(const std::string& unitId);         // our own promotion: always fills
+    // The earned reward arrives this long after the closing (0, the default: just before it).
+    void SetRewardAfterClose(float seconds);
+    // "key=value" words, e.g. "fill_rate=0.8 load_delay=1.5 fail_next=2"; the keys are
+    // initialize_delay, load_delay, interstitial_seconds, rewarded_seconds, fill_rate, seed,
+    // fail_next, reward_after_close, house_unit. A bad word is skipped with one warning.
+    void Configure(const std::string& settings);
 
     std::optional<AdOnScreen> ShowingAdvert() const;
     void CloseShowingAdvert();  // the close button: ends it early, so no reward

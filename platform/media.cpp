@@ -359,6 +359,7 @@ void RegisterMediaComponents() {
     ComponentRegistry::Register<Camera>("Camera");
     ComponentRegistry::Register<Light>("Light");
     ComponentRegistry::Register<AudioSource>("AudioSource");
+    ComponentRegistry::Register<AudioListener>("AudioListener");
     ComponentRegistry::Register<ParticleSystem>("ParticleSystem");
     ComponentRegistry::Register<TrailRenderer>("TrailRenderer");
 }

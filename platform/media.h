@@ -68,6 +68,13 @@ public:
     void Configure(const ComponentConfig& cfg) override;
 };
 
+// Marks the object the game hears from (the scene's camera). Everything plays at the master
+// volume, so it holds no state; the advert audio ramps need one on the framework's object.
+class AudioListener : public Component {
+public:
+    const char* TypeName() const override { return "AudioListener"; }
+};
+
 // One sound played without a source of its own (a one-shot), as the mixer and tests see it.
 struct PlayedSound {
     std::string clip;

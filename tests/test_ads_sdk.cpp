@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+
+#include "platform/log.h"
 
 using namespace engine;
 
@@ -198,4 +201,73 @@ TEST(AdsSdk, HostDefaultsToTheDesktopSdk) {
     EXPECT_EQ(&Ads::Get(), raw);
     Ads::Set(nullptr);
     EXPECT_NE(dynamic_cast<DesktopAdsSdk*>(&Ads::Get()), nullptr);
+}
+
+// As on a phone, the callbacks run on a thread of the SDK's own, and all of a frame's are in
+// before Poll returns.
+TEST(AdsSdk, CallbacksRunOnTheSdksOwnThread) {
+    DesktopAdsSdk sdk;
+    sdk.SetLoadDelay(0);
+    auto advert = sdk.CreateInterstitial("u");
+    std::thread::id seenOn;
+    advert->events.OnLoaded = [&] { seenOn = std::this_thread::get_id(); };
+    advert->Load({});
+    sdk.Poll(kFrame);
+    EXPECT_NE(seenOn, std::thread::id());
+    EXPECT_NE(seenOn, std::this_thread::get_id());
+}
+
+// The fill rate leaves a share of the loads unfilled; our own house unit always fills.
+TEST(AdsSdk, FillRateAndTheHouseUnit) {
+    DesktopAdsSdk sdk;
+    sdk.Configure("load_delay=0 fill_rate=0.25 seed=7 house_unit=house");
+    int filled = 0, houseFilled = 0;
+    auto advert = sdk.CreateInterstitial("u");
+    auto house = sdk.CreateInterstitial("house");
+    advert->events.OnLoaded = [&] { ++filled; };
+    house->events.OnLoaded = [&] { ++houseFilled; };
+    for (int i = 0; i < 400; ++i) {
+        advert->Load({});
+        house->Load({});
+        sdk.Poll(kFrame);
+    }
+    EXPECT_NEAR(filled, 100, 30);
+    EXPECT_EQ(houseFilled, 400);
+}
+
+// A reward set to come late arrives that long after the closing, even when the game has let
+// go of the advert in between.
+TEST(AdsSdk, RewardAfterTheClosing) {
+    DesktopAdsSdk sdk;
+    sdk.Configure("load_delay=0 rewarded_seconds=1 reward_after_close=0.05");
+    auto advert = sdk.CreateRewarded("r");
+    Recorder rec;
+    rec.Hook(*advert);
+    advert->Load({});
+    sdk.Poll(kFrame);
+    advert->Show();
+    RunFor(sdk, 1.0f);
+    EXPECT_EQ(rec.seen.back(), "closed");
+    advert.reset();
+    RunFor(sdk, 2 * kFrame);
+    EXPECT_EQ(rec.seen.back(), "closed");
+    sdk.Poll(kFrame);
+    EXPECT_EQ(rec.seen.back(), "reward");
+}
+
+// Settings are key=number words; a bad one is skipped with one warning and the rest apply.
+TEST(AdsSdk, ConfigureSkipsBadWords) {
+    Log::SetEcho(false);
+    Log::Clear();
+    DesktopAdsSdk sdk;
+    sdk.Configure("load_delay=abc fill_rate=0 colour=3 load_delay=0");
+    EXPECT_TRUE(Log::Contains("\"load_delay=abc\" is not key=number"));
+    EXPECT_TRUE(Log::Contains("unknown key \"colour\""));
+    auto advert = sdk.CreateInterstitial("u");
+    Recorder rec;
+    rec.Hook(*advert);
+    advert->Load({});
+    sdk.Poll(kFrame);
+    EXPECT_EQ(rec.seen, std::vector<std::string>{"failed No fill"});
+    Log::SetEcho(true);
 }
