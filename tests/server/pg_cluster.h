@@ -27,6 +27,9 @@ namespace servertest {
 
 class PgCluster {
 public:
+    // Whether the PostgreSQL server programs are missing here (the only reason to skip).
+    static bool ProgramsMissing() { return Bin("initdb").empty() || Bin("postgres").empty(); }
+
     // The cluster of this test process, started on first use; nullptr (with `why`) when the
     // PostgreSQL programs are missing or the cluster would not start.
     static PgCluster* Shared(std::string& why) {
@@ -142,7 +145,7 @@ private:
     std::string Postmaster() {
         pid_ = Spawn({Bin("postgres"), "-D", dir_.Path() + "/db", "-k", dir_.Path(), "-c", "listen_addresses=",
                       "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                      "max_connections=300", "-c", "shared_buffers=32MB"},
+                      "max_connections=100", "-c", "shared_buffers=32MB"},
                      true);
         const std::string url = Url("postgres");
         for (int i = 0; i < 1000; ++i) {  // at most 10 seconds

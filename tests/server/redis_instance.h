@@ -48,6 +48,7 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
 
+    static bool ProgramMissing() { return ::access("/usr/bin/redis-server", X_OK) != 0; }
     std::string Address() const { return "unix:" + socket_; }
 
     // One command without arguments ("PING", "FLUSHALL"); true when answered without error.

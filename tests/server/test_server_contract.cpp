@@ -23,14 +23,16 @@ protected:
         if (GetParam() != "sqlite") {
             std::string why;
             PgCluster* cluster = PgCluster::Shared(why);
-            if (!cluster) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+            if (!cluster && PgCluster::ProgramsMissing()) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+            ASSERT_TRUE(cluster) << why;
             db_ = cluster->NewDatabase();
             args.insert(args.end(), {"--db", db_});
         }
         if (GetParam() == "postgresql_redis") {
             std::string why;
             redis_ = std::make_unique<RedisInstance>(why);
-            if (!why.empty()) GTEST_SKIP() << "no Redis for this test: " << why;
+            if (!why.empty() && RedisInstance::ProgramMissing()) GTEST_SKIP() << "no Redis for this test: " << why;
+            ASSERT_EQ(why, "");
             args.insert(args.end(), {"--redis", redis_->Address()});
         }
         server_ = std::make_unique<ServerProcess>(dir_.Path() + "/data", args);

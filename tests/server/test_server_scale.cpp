@@ -28,11 +28,13 @@ protected:
     void SetUp() override {
         std::string why;
         cluster_ = PgCluster::Shared(why);
-        if (!cluster_) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+        if (!cluster_ && PgCluster::ProgramsMissing()) GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+        ASSERT_TRUE(cluster_) << why;
         db_ = cluster_->NewDatabase();
         if (WithRedis()) {
             redis_ = std::make_unique<RedisInstance>(why);
-            if (!why.empty()) GTEST_SKIP() << "no Redis for this test: " << why;
+            if (!why.empty() && RedisInstance::ProgramMissing()) GTEST_SKIP() << "no Redis for this test: " << why;
+            ASSERT_EQ(why, "");
         }
         for (int i = 0; i < 2; ++i) servers_.push_back(Start(i));
     }
