@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "launch/app.h"
 
 using namespace engine;
 
@@ -230,4 +231,34 @@ TEST_F(AdsGameTest, FailedLoadsAreRetried) {
     EXPECT_FALSE(Menus::Interstitial->IsLoaded());
     Seconds(59);
     EXPECT_TRUE(Menus::Interstitial->IsLoaded());
+}
+
+// A free copy with adverts switched off in the scene never shows an interstitial, and the
+// choice is made once: a later change of the setting does not undo it.
+TEST_F(AdsGameTest, AdvertsOffIsDecidedOncePerInstallation) {
+    StartGame(62);
+    M().AdsEnabledFree = false;
+    Menus::InitialInterstitialDelay = 0;
+    ASSERT_TRUE(Menus::Interstitial->IsLoaded());
+    RunAd();
+    EXPECT_TRUE(AdLines().empty());
+    EXPECT_FALSE(Called("Show " + Menus::InterstitialID));
+    M().AdsEnabledFree = true;
+    RunAd();
+    EXPECT_FALSE(Called("Show " + Menus::InterstitialID));
+}
+
+// In a development build the test units replace ours, and a fourth finger opens the SDK's
+// advert inspector.
+TEST_F(AdsGameTest, DevelopmentBuildUsesTestUnitsAndOpensTheInspector) {
+    Device::SetDevelopmentBuild(true);
+    StartGame(2);
+    EXPECT_EQ(Menus::InterstitialID, "qvads-test-unit/interstitial");
+    EXPECT_EQ(Menus::RewardedID, "qvads-test-unit/rewarded");
+    EXPECT_EQ(Menus::HouseID, App::AdGoogleHouseID);
+    Run("down 0 10 10\ndown 1 20 10\ndown 2 30 10\nframes 1\n");
+    EXPECT_FALSE(Called("OpenAdInspector"));
+    Run("down 3 40 10\nframes 1\n");
+    EXPECT_TRUE(Called("OpenAdInspector"));
+    Run("up 0 10 10\nup 1 20 10\nup 2 30 10\nup 3 40 10\nframes 1\n");
 }
