@@ -8,7 +8,6 @@
 #include "framework/loc.h"
 #include "framework/menus.h"
 #include "framework/settings.h"
-#include "platform/ads_sdk.h"
 #include "platform/engine.h"
 #include "platform/game_services.h"
 #include "platform/log.h"
@@ -44,10 +43,7 @@ void Splash::Bind(SceneBinder& b) {
     b.Setting("PrivacyPolicyURL", PrivacyPolicyURL);
 }
 
-void Splash::ResetForTests() {
-    AnisotropicFiltering = true;
-    AdsInitialized = false;
-}
+void Splash::ResetForTests() { AnisotropicFiltering = true; }
 
 void Splash::Start() { StartRoutine("Start", Launch()); }
 
@@ -195,19 +191,14 @@ void Splash::InitializeQualitySettings() {
     if (Settings::Quality < QualityForAniso) AnisotropicFiltering = false;
 }
 
-// Until the framework keeps the SDK's state itself, the launch starts the SDK and notes when
-// it reports itself up.
+// The framework's advertising start-up runs as a routine of this script; the SDK's
+// initialisation callback raises the framework's flag.
 void Splash::StartAds() {
-    AdsInitialized = false;
-    Ads::Get().Initialize([debug = DebugAds](const std::vector<AdapterStatus>& adapters) {
-        AdsInitialized = true;
-        if (debug)
-            for (const auto& a : adapters)
-                Log::Info("Ad debug: adapter " + a.name + (a.initialized ? " ready" : " not ready"));
-    });
+    Menus::DebugAds = DebugAds;
+    StartRoutine("InitializeAds", Menus::InitializeAds());
 }
 
-bool Splash::AdsReady() { return AdsInitialized; }
+bool Splash::AdsReady() { return Menus::AdSDKInitialized; }
 
 // The game-service sign-in, given at most `waitSeconds` of frame time.
 Routine Splash::InitializeGameCenter(int32_t waitSeconds) {
@@ -227,7 +218,7 @@ Routine Splash::WaitForAds() {
         co_await NextFrame();
         waited += Time::DeltaTime();
     }
-    if (AdsReady() && DebugAds) Log::Info("Ads initialized during splash");
+    if (AdsReady() && Menus::DebugAds) Log::Info("Ads initialized during splash");
     Menus::AndroidStorefront();
 }
 

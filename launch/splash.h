@@ -61,9 +61,7 @@ public:
 
     // Render quality the launch decided (class-wide: the renderer reads it).
     static inline bool AnisotropicFiltering = true;
-    // The advertising SDK reported itself initialised (until the framework keeps this itself).
-    static inline bool AdsInitialized = false;
-    static bool AdsReady();
+    static bool AdsReady();  // the framework's advertising SDK has come up
 
     void Start() override;
     engine::Routine Launch();                 // the launch order
@@ -96,7 +94,7 @@ public:
     static void ResetForTests();
 
 private:
-    void StartAds();      // the advertising SDK, with the debug switch
+    void StartAds();      // the framework's advertising start-up, with the debug switch
     void ApplyFillWidth(float units);
     float alpha_ = 0, cycle_ = 0;
     bool sceneLoading_ = false;

@@ -362,8 +362,9 @@ TEST_F(LaunchTest, TheAdvertWaitEndsWhenTheSdkIsReady) {
         sdk->SetInitializeDelay(delay);
         Ads::Set(std::move(sdk));
         sdkSet = true;
-        Begin(FakeHttpAnswer(kSynced), FakeHttpAnswer(kOutside));
+        Begin(FakeHttpAnswer(kSynced), FakeHttpAnswer(kOutside), [](Splash& s) { s.DebugAds = true; });
         const double loaded = UntilGameScene();
+        EXPECT_EQ(Log::Contains("Ads initialized during splash"), delay < 6);
         // The SDK starts right after the lookup (3 s); its wait starts 1.5 s later.
         const double waitEnds = delay < 6 ? 3.0 + delay : 3.0 + 1.5 + 6;
         EXPECT_NEAR(loaded, waitEnds + 0.25, 12 * kFrame);
