@@ -1,5 +1,6 @@
 #include "platform/ads_sdk.h"
 
+#include <cstdlib>
 #include <random>
 #include <utility>
 #ifndef __EMSCRIPTEN__
@@ -350,9 +351,14 @@ std::unique_ptr<AdsSdk>& Slot() {
 
 void Set(std::unique_ptr<AdsSdk> sdk) { Slot() = std::move(sdk); }
 
+// A fresh stand-in takes its settings from QV_ADS_SETTINGS when it is set (see Configure).
 AdsSdk& Get() {
     auto& sdk = Slot();
-    if (!sdk) sdk = std::make_unique<DesktopAdsSdk>();
+    if (!sdk) {
+        auto standIn = std::make_unique<DesktopAdsSdk>();
+        if (const char* settings = std::getenv("QV_ADS_SETTINGS")) standIn->Configure(settings);
+        sdk = std::move(standIn);
+    }
     return *sdk;
 }
 }  // namespace Ads

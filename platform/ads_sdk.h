@@ -124,7 +124,8 @@ private:
     std::shared_ptr<Core> core_;
 };
 
-// The SDK the game uses; a DesktopAdsSdk until a front end sets another.
+// The SDK the game uses; a DesktopAdsSdk until a front end sets another, configured from the
+// environment's QV_ADS_SETTINGS ("fill_rate=0.5 load_delay=3", say) when that is set.
 namespace Ads {
 void Set(std::unique_ptr<AdsSdk> sdk);  // nullptr restores a fresh DesktopAdsSdk
 AdsSdk& Get();

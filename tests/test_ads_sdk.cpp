@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/log.h"
@@ -270,4 +271,21 @@ TEST(AdsSdk, ConfigureSkipsBadWords) {
     sdk.Poll(kFrame);
     EXPECT_EQ(rec.seen, std::vector<std::string>{"failed No fill"});
     Log::SetEcho(true);
+}
+
+// The default stand-in reads its settings from the environment.
+TEST(AdsSdk, DefaultStandInTakesTheEnvironmentsSettings) {
+    ::setenv("QV_ADS_SETTINGS", "load_delay=0 fail_next=1", 1);
+    Ads::Set(nullptr);
+    auto& sdk = dynamic_cast<DesktopAdsSdk&>(Ads::Get());
+    ::unsetenv("QV_ADS_SETTINGS");
+    auto advert = sdk.CreateInterstitial("u");
+    Recorder rec;
+    rec.Hook(*advert);
+    advert->Load({});
+    sdk.Poll(kFrame);
+    advert->Load({});
+    sdk.Poll(kFrame);
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"failed No fill", "loaded"}));
+    Ads::Set(nullptr);
 }
