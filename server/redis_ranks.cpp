@@ -1,6 +1,7 @@
 #include "server/redis_ranks.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <hiredis/hiredis.h>
@@ -66,6 +67,7 @@ struct Reply {
 
 struct RedisRanks::Conn {
     redisContext* c = nullptr;
+    std::unordered_map<const char*, std::string> shas;
     ~Conn() {
         if (c) redisFree(c);
     }
@@ -80,6 +82,33 @@ struct RedisRanks::Conn {
         Reply reply(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
         Check(reply);
         return reply;
+    }
+    // A script by its hash, loaded once per connection (again when Redis forgot it).
+    Reply Eval(const char* script, const std::vector<std::string>& keysAndArgs) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto it = shas.find(script);
+            if (it == shas.end()) {
+                Reply loaded = Run({"SCRIPT", "LOAD", script});
+                if (loaded.r->type != REDIS_REPLY_STRING) throw std::runtime_error("Redis: no script hash");
+                it = shas.emplace(script, std::string(loaded.r->str, loaded.r->len)).first;
+            }
+            std::vector<std::string> words{"EVALSHA", it->second};
+            words.insert(words.end(), keysAndArgs.begin(), keysAndArgs.end());
+            std::vector<const char*> argv;
+            std::vector<size_t> lens;
+            for (const auto& w : words) {
+                argv.push_back(w.data());
+                lens.push_back(w.size());
+            }
+            Reply reply(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+            if (reply.r && reply.r->type == REDIS_REPLY_ERROR && std::string(reply.r->str).rfind("NOSCRIPT", 0) == 0) {
+                shas.erase(script);
+                continue;
+            }
+            Check(reply);
+            return reply;
+        }
+        throw std::runtime_error("Redis: the script would not load");
     }
     void Append(const std::vector<std::string>& words) {
         std::vector<const char*> argv;
@@ -156,8 +185,8 @@ void RedisRanks::Return(std::unique_ptr<Conn> c) {
 }
 
 void RedisRanks::Put(int32_t board, int64_t player, int64_t score, int64_t seq) {
-    Get()->Run({"EVAL", kPutScript, "2", BoardKey(board), MembersKey(board), std::to_string(player),
-                std::to_string(score), Member(player, seq)});
+    Get()->Eval(kPutScript, {"2", BoardKey(board), MembersKey(board), std::to_string(player), std::to_string(score),
+                             Member(player, seq)});
 }
 
 void RedisRanks::PutMany(const std::vector<Row>& rows) {
@@ -175,7 +204,7 @@ void RedisRanks::PutMany(const std::vector<Row>& rows) {
 }
 
 int64_t RedisRanks::RankOf(int32_t board, int64_t player) {
-    Reply r = Get()->Run({"EVAL", kRankScript, "2", BoardKey(board), MembersKey(board), std::to_string(player)});
+    Reply r = Get()->Eval(kRankScript, {"2", BoardKey(board), MembersKey(board), std::to_string(player)});
     return r.r->type == REDIS_REPLY_INTEGER ? r.r->integer : -1;
 }
 
@@ -187,8 +216,8 @@ int64_t RedisRanks::Size(int32_t board) {
 std::string RedisRanks::Lines(int32_t board, int64_t first, int count, const std::string& fallback) {
     std::string out;
     if (first < 0 || count <= 0) return out;
-    Reply r = Get()->Run({"EVAL", kLinesScript, "2", BoardKey(board), kNames, std::to_string(first),
-                          std::to_string(first + count - 1)});
+    Reply r = Get()->Eval(kLinesScript,
+                          {"2", BoardKey(board), kNames, std::to_string(first), std::to_string(first + count - 1)});
     if (r.r->type != REDIS_REPLY_ARRAY) return out;
     for (size_t i = 0; i + 1 < r.r->elements; i += 2) {
         const redisReply* name = r.r->element[i];

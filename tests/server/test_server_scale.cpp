@@ -191,6 +191,7 @@ TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesI
     // Redis loses everything: the running processes fill it again from the database, and so
     // does a process started now.
     ASSERT_TRUE(redis_->Command("FLUSHALL"));
+    ASSERT_TRUE(redis_->Command("SCRIPT FLUSH"));  // as a restarted Redis: the scripts load again
     EXPECT_EQ(answers(1), a);
     ASSERT_TRUE(redis_->Command("FLUSHALL"));
     servers_[0] = Start(0);
