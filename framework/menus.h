@@ -8,8 +8,9 @@
 // testing against buttons named with tokens) and the new UI (menu root "UI", the widgets
 // deliver their clicks). The class is declared once here; its methods live in one file per
 // feature (menus_touch.cpp, menus_tree.cpp, menus_popups.cpp, menus_fades.cpp,
-// menus_scaling.cpp, menus_keyboard.cpp, menus_startup.cpp; menus_services_stub.cpp holds the
-// start-up hooks of the online services, ads and match features that their own files fill).
+// menus_scaling.cpp, menus_keyboard.cpp, menus_startup.cpp), and the features built on the
+// framework keep theirs in their own folders (services/menus_*.cpp, ads/menus_ads*.cpp,
+// match/menus_*.cpp).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -545,9 +546,7 @@ public:
     engine::Routine AdHold();
     static void ResetAdsForTests();
 
-    // ======== Services started at start-up (hand-over: menus_services_stub.cpp) ========
-    // The features of the online services, ads, match and more-apps panel fill these; until
-    // then they do nothing.
+    // ======== Services started at start-up (each defined in its feature's file) ========
     void BindGameScript();               // GameScript from this object
     void StartAdsCache();
     void InitializeLogin();              // the player's name (services/menus_login.cpp)
