@@ -18,6 +18,8 @@
 #include <libpq-fe.h>
 #include <sodium.h>
 
+#include "server/secrets.h"
+
 #include "platform/text.h"
 #include "server/sqlite_db.h"
 #include "server/storage.h"
@@ -27,27 +29,6 @@ namespace server {
 namespace {
 
 using sql::DbError;
-
-std::string Hex(const unsigned char* bytes, size_t n) {
-    std::string out(n * 2 + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes, n);
-    out.pop_back();
-    return out;
-}
-
-std::string NewSecret() {
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    return Hex(bytes, sizeof bytes);
-}
-
-// The same hash as the SQLite storage keeps: 128 random bits need no slow hash.
-std::string HashSecret(const std::string& secret) {
-    unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
-                       nullptr, 0);
-    return Hex(digest, sizeof digest);
-}
 
 // A value bound to a statement: text, or NULL.
 using Param = std::optional<std::string>;
@@ -362,8 +343,7 @@ public:
     bool CheckSecret(int64_t player, const std::string& secret) override {
         Result r = Get()->Run("SELECT secret_hash FROM players WHERE id = $1", {P(player)});
         if (r.Rows() == 0) return false;
-        const std::string stored = r.Text(0, 0), given = HashSecret(secret);
-        return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), stored.size()) == 0;
+        return SecretMatches(r.Text(0, 0), secret);
     }
 
     void SetName(int64_t player, const std::string& name, int64_t now) override {

@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include <sodium.h>
+
+#include "server/secrets.h"
 #include <sys/stat.h>
 
 #include "server/migrations.h"
@@ -26,27 +28,6 @@ namespace {
 
 using sql::Db;
 using sql::Stmt;
-
-std::string Hex(const unsigned char* bytes, size_t n) {
-    std::string out(n * 2 + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes, n);
-    out.pop_back();
-    return out;
-}
-
-std::string NewSecret() {
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    return Hex(bytes, sizeof bytes);
-}
-
-// The secret is 128 random bits, so a fast unkeyed hash is enough: nothing to guess.
-std::string HashSecret(const std::string& secret) {
-    unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
-                       nullptr, 0);
-    return Hex(digest, sizeof digest);
-}
 
 Player ReadPlayer(const Stmt& s) {
     Player p;
@@ -194,8 +175,7 @@ public:
         Stmt s = lease->Prepare("SELECT secret_hash FROM players WHERE id = ?1");
         s.Bind(1, player);
         if (!s.Step()) return false;
-        const std::string stored = s.Text(0), given = HashSecret(secret);
-        return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), stored.size()) == 0;
+        return SecretMatches(s.Text(0), secret);
     }
 
     void SetName(int64_t player, const std::string& name, int64_t now) override {
