@@ -71,15 +71,19 @@ struct RedisRanks::Conn {
     ~Conn() {
         if (c) redisFree(c);
     }
-    // One command from its words; throws on a lost connection or an error answer.
-    Reply Run(const std::vector<std::string>& words) {
+    // One command from its words, its answer unchecked.
+    Reply Send(const std::vector<std::string>& words) {
         std::vector<const char*> argv;
         std::vector<size_t> lens;
         for (const auto& w : words) {
             argv.push_back(w.data());
             lens.push_back(w.size());
         }
-        Reply reply(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+        return Reply(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+    }
+    // The same; throws on a lost connection or an error answer.
+    Reply Run(const std::vector<std::string>& words) {
+        Reply reply = Send(words);
         Check(reply);
         return reply;
     }
@@ -94,13 +98,7 @@ struct RedisRanks::Conn {
             }
             std::vector<std::string> words{"EVALSHA", it->second};
             words.insert(words.end(), keysAndArgs.begin(), keysAndArgs.end());
-            std::vector<const char*> argv;
-            std::vector<size_t> lens;
-            for (const auto& w : words) {
-                argv.push_back(w.data());
-                lens.push_back(w.size());
-            }
-            Reply reply(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+            Reply reply = Send(words);
             if (reply.r && reply.r->type == REDIS_REPLY_ERROR && std::string(reply.r->str).rfind("NOSCRIPT", 0) == 0) {
                 shas.erase(script);
                 continue;

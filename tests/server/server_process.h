@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/storage.h"
 #include "services/protocol.h"
 
 namespace servertest {
@@ -223,6 +225,20 @@ inline std::string RetrieveBody(const std::string& device, int level, const std:
     return Form({{"SystemName", "FootballQuorvane"}, {"DeviceID", device}, {"GameMode", std::to_string(mode)},
                  {"OpponentDatabaseID", opponent}, {"Advantage", "0"}, {"Level", std::to_string(level)},
                  {"Wins", std::to_string(wins)}, {"Losses", std::to_string(losses)}});
+}
+
+// Every write the server answered is in the store: the reported matches by id, and for each
+// device a score of category 2 at least as high as the best one answered.
+inline void ExpectAcknowledgedWrites(server::Storage& store, const std::vector<int64_t>& matches,
+                                     const std::map<std::string, int>& bestScore) {
+    for (int64_t id : matches) EXPECT_TRUE(store.Match(id).has_value()) << "match " << id;
+    for (const auto& [device, score] : bestScore) {
+        auto p = store.FindPlayer(device);
+        ASSERT_TRUE(p) << device;
+        auto row = store.FindScore(p->id, 2);
+        ASSERT_TRUE(row) << device;
+        EXPECT_GE(row->score, score) << device;
+    }
 }
 
 }  // namespace servertest

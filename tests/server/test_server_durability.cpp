@@ -63,14 +63,7 @@ TEST(ServerDurability, EveryAnsweredWriteSurvivesKill9) {
     }
     server->Stop();
     auto store = server::OpenSqliteStorage(data);
-    for (int64_t id : matches) EXPECT_TRUE(store->Match(id).has_value()) << "match " << id;
-    for (const auto& [device, score] : bestScore) {
-        auto p = store->FindPlayer(device);
-        ASSERT_TRUE(p);
-        auto row = store->FindScore(p->id, 2);
-        ASSERT_TRUE(row);
-        EXPECT_GE(row->score, score) << device;
-    }
+    ExpectAcknowledgedWrites(*store, matches, bestScore);
 }
 
 }  // namespace

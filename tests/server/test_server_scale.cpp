@@ -246,14 +246,7 @@ TEST_F(TwoProcessesSharedBoards, KillingOneProcessLosesNoAnsweredWriteAndTheOthe
     EXPECT_EQ(survivor.Get("/health").body, "ok");
 
     auto store = server::OpenStorage(db_, dir_.Path(), 1);
-    for (int64_t id : matches) EXPECT_TRUE(store->Match(id).has_value()) << "match " << id;
-    for (const auto& [device, score] : bestScore) {
-        auto p = store->FindPlayer(device);
-        ASSERT_TRUE(p);
-        auto row = store->FindScore(p->id, 2);
-        ASSERT_TRUE(row);
-        EXPECT_GE(row->score, score) << device;
-    }
+    ExpectAcknowledgedWrites(*store, matches, bestScore);
 }
 
 }  // namespace
