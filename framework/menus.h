@@ -384,6 +384,14 @@ public:
     // ("object~~_~~_~~method~~_~~_~~data") goes to the bound service, if any.
     static inline std::function<void(const std::string& envelope, bool important)> GameCenterTransport;
     static inline std::function<void()> GameCenterLeave;  // the bound service leaves its match
+    // The rest of the bound live service: a search by mode, hosting a friend (own friend code),
+    // joining a friend by code, and whether the service is configured and reachable.
+    static inline std::function<void(int mode)> GameCenterFind;
+    static inline std::function<void(int mode)> GameCenterHost;
+    static inline std::function<void(const std::string& code)> GameCenterJoin;
+    static inline std::function<bool()> GameCenterAvailable;
+    static bool RealtimeMultiplayer() { return GameCenterAvailable && GameCenterAvailable(); }
+    static bool GameCenterAuthenticated() { return RealtimeMultiplayer(); }
     void GameCenterSend(const std::string& ObjectName, const std::string& FunctionName, const std::string& Data,
                         bool Important);
     void GameCenterDisconnect();
