@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sstream>
+
+#include "app/headless_runner.h"
+#include "framework/menus.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "services/server_url.h"
@@ -28,6 +32,27 @@ void Prepare(const char* target) {
         std::error_code ec;
         std::filesystem::remove_all(engine::Device::PrivateFilesDir(), ec);
     });
+}
+
+headless::Runner& GameScene() {
+    static headless::Runner* runner = [] {
+        headless::Options o;
+        o.assetsDir = QV_ASSETS_DIR;
+        o.scenes = {"scenes/game.json"};
+        o.dataDir = engine::Device::PrivateFilesDir();
+        auto* r = new headless::Runner(o);
+        std::istringstream in("start\nseconds 3\n");
+        std::ostringstream out;
+        if (r->RunScript(in, out) != 0 || !Menus::Menu) Broken("the game scene did not start: " + out.str());
+        std::atexit([] { delete runner; });  // the engine ends before the process's globals
+        return r;
+    }();
+    return *runner;
+}
+
+void RunFrames(int frames) {
+    std::ostringstream out;
+    GameScene().RunLine("frames " + std::to_string(frames), out);
 }
 
 void ForgetLog() {

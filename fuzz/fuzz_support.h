@@ -8,6 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace headless { class Runner; }
+
 namespace fuzz {
 inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 // Once per process: the log silenced and a fresh private files folder under the temporary
@@ -15,6 +17,11 @@ inline std::string Text(const uint8_t* data, size_t size) { return std::string(r
 void Prepare(const char* target);
 // Forgets the log lines an input left (the log keeps every line until it is taken).
 void ForgetLog();
+// The real game scene, started once for the whole process (it lives until the process ends);
+// for targets that hand one server answer at a time to the running game.
+headless::Runner& GameScene();
+// Runs the frames that deliver what an input set off.
+void RunFrames(int frames);
 // Stops the process with a message when a rule every input must keep is broken.
 [[noreturn]] void Broken(const std::string& what);
 }  // namespace fuzz
