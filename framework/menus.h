@@ -514,6 +514,44 @@ public:
     void RematchSpeech(const std::string& TheText);    // the opponent's speech bubble
     void RematchButtonOff();                           // no more taps (new UI) or tinted (old UI)
 
+    // ======== Real-time match protocol (match/menus_realtime.cpp) ========
+    // The bound live service calls the entry points by name on this object; a peer's envelope
+    // arrives through GameCenterReceiveMessage and only the live match's own methods are called.
+    static inline int GameCenterPlayersToMatch = 2;           // participants expected
+    static inline bool GameCenterFoundMatchRecently = false;  // true for 4 seconds after a found match
+    static inline bool LiveArranging = false;  // a live start is being agreed with a peer
+    static inline bool LiveLinkLost = false;   // the service lost the peer while a start was arranged
+    bool DebugMultiplayer = false;             // log the protocol
+    engine::Ref<engine::Object> LivePlayButton, LiveHostButton, LiveJoinButton;  // shown while the service is up
+
+    engine::Routine GameCenterMatchmakerFoundMatch(std::string GCID);  // GCID: the local player's id
+    void GameCenterReceiveMessage(const std::string& TheString);
+    void GameCenterPlayerDisconnected(const std::string& GCID);
+    void GameCenterMatchFailed(const std::string& Message);
+    void GameCenterInviteRequestWasReceived(const std::string& message);        // no reaction
+    void GameCenterInviteRequestWasSentOrReceived(const std::string& Message);  // no reaction
+    std::string GameCenterGenerateSyncData(const std::string& GCID);
+    engine::Routine GameCenterSendWelcome();            // every 0.5 seconds until stopped
+    void GameCenterPlayerConnected(const std::string& Message);
+    bool StartMatchFromParticipants();                  // the participant-list start
+    int OnlineKeyToIndex(const std::string& Key);
+    void GameCenterInviteFriend(int Mode);
+    void StartGameCenterTimeoutCountdown();
+    engine::Routine GameCenterTimeoutCountdown();
+    void LiveMatchAgreed();                             // a live start is settled: the search ends
+    void LiveRematchPrepare();                          // the same peer again, over the same link
+    // The way in: the play screen's live search, and hosting or joining a friend.
+    void InitializeLive();
+    void UpdateLiveChoices();                           // the live buttons follow the service
+    void LiveWasPressed(const std::string& Name);
+    void LiveFind(int Mode);
+    void LiveHost(int Mode);
+    void LiveJoin(const std::string& Code);
+    engine::Routine LiveSearch();                       // the overlay's exit while a start is arranged
+    void LiveAbandon();
+    void LiveFailed();
+    engine::Routine LiveFailedToMenus();
+
     // ======== Advertising (ads/menus_ads.cpp, ads/menus_ads_policy.cpp) ========
     // The SDK's callbacks only raise the flags below (they may come from the SDK's own
     // thread); HandleAdEvents, in the per-frame work, does everything else.

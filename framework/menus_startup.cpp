@@ -41,6 +41,14 @@ const MessageTable& Menus::Messages() const {
             .On("RematchRequestedByOpponent", &Menus::RematchRequestedByOpponent)
             .On("RematchDeniedByOpponent", &Menus::RematchDeniedByOpponent)
             .On("AsyncOpponentDisconnected", &Menus::AsyncOpponentDisconnected)
+            .On("StartMatch", &Menus::StartMatch)
+            .On("GameCenterMatchmakerFoundMatch", &Menus::GameCenterMatchmakerFoundMatch)
+            .On("GameCenterReceiveMessage", &Menus::GameCenterReceiveMessage)
+            .On("GameCenterPlayerDisconnected", &Menus::GameCenterPlayerDisconnected)
+            .On("GameCenterMatchFailed", &Menus::GameCenterMatchFailed)
+            .On("GameCenterInviteRequestWasReceived", &Menus::GameCenterInviteRequestWasReceived)
+            .On("GameCenterInviteRequestWasSentOrReceived", &Menus::GameCenterInviteRequestWasSentOrReceived)
+            .On("GameCenterPlayerConnected", &Menus::GameCenterPlayerConnected)
             .On("RunInterstitial", &Menus::RunInterstitial)
             .On("MuteAudioForAd", &Menus::MuteAudioForAd)
             .On("UnMuteAudioForAd", &Menus::UnMuteAudioForAd)
@@ -76,6 +84,7 @@ void Menus::Bind(SceneBinder& b) {
     b.Setting("MinActionForReporting", MinActionForReporting);
     b.Setting("MinimumModeForMultiplayerSync", MinimumModeForMultiplayerSync);
     b.Setting("NewMultiplayerSystem", NewMultiplayerSystem);
+    b.Setting("DebugMultiplayer", DebugMultiplayer);
     b.Setting("WaitForRematchCue", WaitForRematchCue);
 }
 
@@ -112,6 +121,7 @@ void Menus::Awake() {
     InitializeLogin();
     InitializeFriends();
     InitializeRematch();
+    InitializeLive();
 
     if (IsPublishingProject) {
         Object* root = object();
@@ -128,6 +138,7 @@ void Menus::Update() { HandleAdEvents(); }
 
 void Menus::LateUpdate() {
     if (GUI && !NewUI) UpdateOldUIVisibility();
+    UpdateLiveChoices();
 }
 
 void Menus::OnApplicationPause(bool paused) {
@@ -179,6 +190,8 @@ void Menus::ResetForTests() {
     CurrentBoard = 0;
     RetainedAndroidStorefront = AndroidStorefronts::Google;
     AndroidStorefrontRead = false;
+    GameCenterPlayersToMatch = 2;
+    GameCenterFoundMatchRecently = LiveArranging = LiveLinkLost = false;
     ResetAdsForTests();
 }
 

@@ -320,6 +320,7 @@ void Menus::ButtonWasPressed(const std::string& Name) {
     else if (Begins("Login")) LoginWasPressed(Name);
     else if (Begins("Friend")) FriendsWasPressed(Name);
     else if (Begins("GameOver")) RematchWasPressed(Name);
+    else if (Name == "PlayLive" || Begins("Live")) LiveWasPressed(Name);
 }
 
 bool Menus::Begins(const std::string& Name) { return Begins(Name, SelectedButton); }

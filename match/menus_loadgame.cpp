@@ -28,6 +28,7 @@ Routine Menus::LoadGame(int Mode) {
         IsFriendMatch = false;
         OnlinePlayers.clear();
         StopRoutine("GameCenterTimeoutCountdown");
+        LiveArranging = false;
     }
     LastMode = GameMode;
     GameEnded = false;
@@ -35,7 +36,9 @@ Routine Menus::LoadGame(int Mode) {
     MatchAction = "";
     Saver::Save();
     if (Mode == 0) FoundOpponent = false;
-    if (LastMode != 0) GameCenterDisconnect();
+    // A live rematch goes on over the link of the match before it.
+    const bool liveRematch = Mode > 0 && !IsSim && IsRematch;
+    if (LastMode != 0 && !liveRematch) GameCenterDisconnect();
 
     // No kick, result, clock or wind routine of the old mode may run on into the new one.
     for (auto& c : object()->components())

@@ -62,10 +62,7 @@ Routine Menus::FindMatch(int Mode) {
 // wind: the player takes the opposite seed, so the other side and the same wind course. A live
 // peer introduced by the answer agrees on the higher mode and the larger seed.
 bool Menus::StartMatch(const std::string& Message) {
-    if (NewMultiplayerSystem) {
-        Log::Warning("StartMatch: the participant-list start needs the real-time service, which this build has not");
-        return false;
-    }
+    if (NewMultiplayerSystem) return StartMatchFromParticipants();  // match/menus_realtime.cpp
     std::optional<OpponentRecord> found = matchmaking::ReadAnswer(Message, "StartMatch");
     if (!found) return false;
     OpponentDatabaseID = found->DatabaseID;
@@ -82,6 +79,7 @@ bool Menus::StartMatch(const std::string& Message) {
         if (std::abs(RandomSeed) < std::abs(found->Seed)) RandomSeed = -found->Seed;
         StopRoutine("RetainRandomSeed");
         StartRoutine("RetainRandomSeed", RetainRandomSeed());
+        LiveMatchAgreed();
     }
     Log::Info(fmt::format("StartMatch: {} '{}' (id {}), mode {}, seed {}", IsSim ? "recorded opponent" : "live peer",
                           found->Name, OpponentDatabaseID, NextMode, RandomSeed));

@@ -2,7 +2,7 @@
 // recorded opponent's answer is played for it: after a random pause it declines (one time in
 // five) or asks for another match, which is the next recording of the same player on the
 // server; the records of one answer are kept and later rematches use them without asking
-// again. A live peer's answer would come from its messages.
+// again. A live peer answers for itself through its notices (match/menus_realtime.cpp).
 #include <fmt/format.h>
 
 #include "framework/loc.h"
@@ -113,6 +113,7 @@ void Menus::RematchStart(const std::string& Message) {
         if (!StartMatch(Message)) RematchDeniedByOpponent();
         return;
     }
+    LiveRematchPrepare();  // match/menus_realtime.cpp
     object()->SendMessage("GameCenterMatchmakerFoundMatch", std::string(), Receiver::Optional);
 }
 
