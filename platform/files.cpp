@@ -18,6 +18,15 @@ namespace engine::files {
 namespace fs = std::filesystem;
 
 namespace {
+std::function<void(const std::string&)>& Observer() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+void Changed(const std::string& path) {
+    if (Observer()) Observer()(path);
+}
+
 void Say(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
@@ -92,6 +101,7 @@ bool WriteFileSafely(const std::string& path, std::string_view content, std::str
         return false;
     }
     SyncDirectory(fs::path(path).parent_path().string());
+    Changed(path);
     return true;
 }
 
@@ -118,7 +128,10 @@ std::string MoveAside(const std::string& path, const std::string& suffix) {
     fs::rename(path, target, ec);
     if (ec) return "";
     SyncDirectory(fs::path(path).parent_path().string());
+    Changed(target);
     return target;
 }
+
+void SetChangeObserver(std::function<void(const std::string& path)> observer) { Observer() = std::move(observer); }
 
 }  // namespace engine::files

@@ -3,6 +3,7 @@
 // a cut or empty one: the text goes to a sibling temporary file, is flushed to the disk, and
 // only then renamed over the target.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string* erro
 // `path` + `suffix` (then `path` + `suffix` + ".1", ".2", ... when that name is taken), so
 // nothing it held is destroyed. Answers the new name, or "" when the move failed.
 std::string MoveAside(const std::string& path, const std::string& suffix);
+
+// Called with the path after every file this module wrote or moved; the browser's storage
+// backend persists its folder then. An empty function stops the calls.
+void SetChangeObserver(std::function<void(const std::string& path)> observer);
 
 }  // namespace engine::files
