@@ -8,10 +8,6 @@
 namespace server {
 namespace {
 
-double SteadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // "a=b&c=d" with every name and value unescaped strictly; a broken escape, a piece without
 // "=", or a name given twice refuses the request.
 Fields DecodeFields(std::string_view text) {
@@ -83,8 +79,7 @@ App::App(Config config, std::unique_ptr<Storage> storage, RequestLog& log)
     : config_(std::move(config)),
       storage_(std::move(storage)),
       log_(log),
-      byAddress_(config_.rate_address, config_.rate_address_burst),
-      byDevice_(config_.rate_device, config_.rate_device_burst) {
+      state_(OpenSharedState(config_, *storage_)) {
     // The boards live in memory: every stored score and name, loaded once.
     storage_->EachPlayer([this](int64_t id, const std::string& device, const std::string& name) {
         ids_.emplace(device, id);
@@ -118,24 +113,6 @@ NewPlayer App::EnsurePlayer(const std::string& device, int64_t now) {
         ids_.emplace(device, np.player.id);
     }
     return np;
-}
-
-bool App::DeviceAllowed(const std::string& device) { return byDevice_.Allow(device, SteadySeconds()); }
-
-bool App::ResumedRecently(const std::string& device) {
-    std::lock_guard lock(resumeMutex_);
-    auto it = resumes_.find(device);
-    return it != resumes_.end() && Now() - it->second <= config_.resume_window;
-}
-
-void App::NoteResume(const std::string& device) {
-    std::lock_guard lock(resumeMutex_);
-    const int64_t now = Now();
-    if (resumes_.size() > 100000) {
-        for (auto it = resumes_.begin(); it != resumes_.end();)
-            it = now - it->second > config_.resume_window ? resumes_.erase(it) : std::next(it);
-    }
-    resumes_[device] = now;
 }
 
 std::string App::BoardName(const std::string& name) {
@@ -175,19 +152,23 @@ Answer App::Handle(const Request& request) {
 }
 
 Answer App::Route(const Request& request, std::string& script, std::string& device) {
-    if (!byAddress_.Allow(request.address, SteadySeconds())) return Refuse(429);
+    // Every request takes one from its address's budget and, once its device is known, from
+    // the device's, both in one step (one round trip when the budgets live in Redis).
+    auto allowed = [&](const std::string& who) { return state_->Allow(request.address, who); };
+    auto refuse = [&](int status) { return allowed("") ? Refuse(status) : Refuse(429); };
     if (request.path == "/health" || request.path == "/System/health") {
         script = "health";
-        return Text("ok");
+        return allowed("") ? Text("ok") : Refuse(429);
     }
     if (request.path == "/consent") {  // the consent lookup's stand-in
         script = "consent";
-        return request.method == "GET" ? ConsentLookup() : Refuse(405);
+        if (request.method != "GET") return refuse(405);
+        return allowed("") ? ConsentLookup() : Refuse(429);
     }
     // "/System/" + [game folder "/"] + script
     std::string_view path = request.path;
     constexpr std::string_view kBase = "/System/";
-    if (!engine::text::StartsWith(path, kBase)) return Refuse(404);
+    if (!engine::text::StartsWith(path, kBase)) return refuse(404);
     path.remove_prefix(kBase.size());
     const std::string folder = config_.system_name + "/";
     const bool inFolder = engine::text::StartsWith(path, folder);
@@ -195,17 +176,23 @@ Answer App::Route(const Request& request, std::string& script, std::string& devi
     const Script* found = nullptr;
     for (const Script& s : kScripts)
         if (path == s.name && s.inGameFolder == inFolder) found = &s;
-    if (!found) return Refuse(404);
+    if (!found) return refuse(404);
     script = found->name;
 
     const bool post = request.method == "POST";
-    if (post != (found->method == Method::Post) || (!post && request.method != "GET")) return Refuse(405);
+    if (post != (found->method == Method::Post) || (!post && request.method != "GET")) return refuse(405);
     if (script == "firstScript.php") {
         if (ValidDevice(request.query)) device = std::string(request.query);
-        if (!device.empty() && !DeviceAllowed(device)) return Refuse(429);
+        if (!allowed(device)) return Refuse(429);
         return FirstScript(request.query);
     }
-    Fields fields = DecodeFields(post ? request.body : request.query);
+    Fields fields;
+    try {
+        fields = DecodeFields(post ? request.body : request.query);
+    } catch (const Refusal&) {
+        if (!allowed("")) return Refuse(429);
+        throw;
+    }
     for (std::string_view key : {"DeviceID", "uID", "tag"}) {
         if (key == "tag" && script == "Soards.php") continue;  // there "tag" is the player's name
         auto it = fields.find(key);
@@ -214,7 +201,7 @@ Answer App::Route(const Request& request, std::string& script, std::string& devi
             break;
         }
     }
-    if (!device.empty() && !DeviceAllowed(device)) return Refuse(429);
+    if (!allowed(device)) return Refuse(429);
 
     if (script == "checkUnlocks.php") return CheckUnlocks(fields);
     if (script == "CrewAdvance.php") return CrewAdvance(fields);

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/config.h"
 #include "server/match_pool.h"
 #include "server/rank_index.h"
-#include "server/rate_limit.h"
 #include "server/request_log.h"
+#include "server/shared_state.h"
 #include "server/storage.h"
 
 namespace server {
@@ -31,9 +33,16 @@ struct Request {
 };
 
 struct Answer {
+    Answer() = default;
+    Answer(int code, std::string text, int retry = 0) : status(code), body(std::move(text)), retryAfter(retry) {}
     int status = 200;
     std::string body;
     int retryAfter = 0;  // seconds, for a refusal by the rate limits
+    // The web game's files (server/static_files.h); the scripts leave these empty.
+    std::string contentType;                                   // empty: plain text
+    std::vector<std::pair<std::string, std::string>> headers;  // further fields, in order
+    std::shared_ptr<const std::string> shared;                 // a kept file's body, sent in place of `body`
+    bool headOnly = false;                                     // HEAD or 304: the fields without the body
 };
 
 // Decoded request fields; a name given twice makes the request malformed.
@@ -57,9 +66,7 @@ public:
 
     // Exposed for the handler files.
     static int64_t Now();  // seconds since 1970 by the server's clock
-    bool DeviceAllowed(const std::string& device);
-    bool ResumedRecently(const std::string& device);  // firstScript.php within resume_window
-    void NoteResume(const std::string& device);
+    SharedState& State() { return *state_; }
     static std::string BoardName(const std::string& name);  // escaped, "-" escaped too
     // The player id of a device, from memory (ids never change); 0 for a device never seen.
     int64_t IdOf(const std::string& device) const;
@@ -88,18 +95,11 @@ private:
     RequestLog& log_;
     RankIndex ranks_;
     MatchPool matches_;
-    RateLimiter byAddress_;
-    RateLimiter byDevice_;
+    std::unique_ptr<SharedState> state_;  // budgets, resume window, records handed
     mutable std::shared_mutex idsMutex_;
     std::unordered_map<std::string, int64_t> ids_;
     std::mutex textsMutex_;
     std::unordered_map<int64_t, std::string> texts_;
-    std::mutex resumeMutex_;
-    std::unordered_map<std::string, int64_t> resumes_;
-    // The record each player was last handed as an opponent, so that a rematch against that
-    // opponent plays its other records, not the match just played.
-    std::mutex handedMutex_;
-    std::unordered_map<int64_t, int64_t> lastHanded_;
 };
 
 // ---- helpers shared by the handler files ----

@@ -66,10 +66,11 @@ Answer App::GameReport(const Fields& f) {
     m.seed = NeedInt(f, "RandomSeed", -1000, 1000);
     const auto name = protocol::UnescapeURL(Need(f, "PlayerName", 200));
     m.prefix = Need(f, "MatchPrefix", kMaxPrefixBytes);
-    m.action = Need(f, "MatchAction", kMaxActionBytes);
+    m.action = Need(f, "MatchAction", static_cast<size_t>(config_.max_body));
     std::string why;
     if (m.system.empty() || m.seed == 0 || !name) throw Refusal{400, "bad report"};
     if (!ValidPrefix(m.prefix, why) || !ValidAction(m.action, why)) throw Refusal{400, "bad record"};
+    m.action = KeptAction(m.action);  // a long overtime is kept by its opening
     m.name = protocol::FilterName(*name);
     m.created = Now();
     const Player p = EnsurePlayer(device, m.created).player;
@@ -100,11 +101,7 @@ Answer App::GameRetrieve(const Fields& f) {
 
     if (*opponent != 0) {
         if (*opponent == p.id) return Text("");
-        int64_t justPlayed = 0;
-        {
-            std::lock_guard<std::mutex> lock(handedMutex_);
-            if (auto it = lastHanded_.find(p.id); it != lastHanded_.end()) justPlayed = it->second;
-        }
+        const int64_t justPlayed = state_->Handed(p.id);
         std::string out;
         int given = 0;
         for (const MatchRecord& m : storage_->MatchesOf(*opponent, system, config_.rematch_records + 1)) {
@@ -131,10 +128,7 @@ Answer App::GameRetrieve(const Fields& f) {
     }
     std::sort(costed.begin(), costed.end());
     const size_t pick = std::uniform_int_distribution<size_t>(0, std::min<size_t>(3, costed.size()) - 1)(Random());
-    {
-        std::lock_guard<std::mutex> lock(handedMutex_);
-        lastHanded_[p.id] = costed[pick].second;
-    }
+    state_->NoteHanded(p.id, costed[pick].second);
     return Text(RecordAnswer(costed[pick].second));
 }
 

@@ -44,7 +44,7 @@ Answer App::CheckUnlocks(const Fields& f) {
         return Text(fmt::format("10:{}:{}:{}:", head, now, list));
     }
     // A device never told counts as told 0: a new player has nothing to hear yet.
-    if (p.friendCount != std::max(0, p.friendCountSent) && ResumedRecently(device)) {
+    if (p.friendCount != std::max(0, p.friendCountSent) && state_->ResumedRecently(device)) {
         storage_->MarkFriendCountSent(p.id, p.friendCount);
         return Text(fmt::format("2:{}:{}", head, p.friendCount));
     }
@@ -52,7 +52,7 @@ Answer App::CheckUnlocks(const Fields& f) {
 }
 
 Answer App::FirstScript(std::string_view query) {
-    if (ValidDevice(query)) NoteResume(std::string(query));
+    if (ValidDevice(query)) state_->NoteResume(std::string(query));
     return Text(fmt::format("1:{}", Now()));
 }
 

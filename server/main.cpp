@@ -117,7 +117,9 @@ int Serve(const std::vector<std::string>& args) {
         std::ofstream(temp) << http.Port() << "\n";
         std::rename(temp.c_str(), config.port_file.c_str());
     }
-    log.Note("start", fmt::format("listening on port {} with {} threads", http.Port(), config.threads));
+    log.Note("start", fmt::format("listening on port {} with {} threads; rate limits, resume window and rematch "
+                                  "state in {}",
+                                  http.Port(), config.threads, app.State().Where()));
     http.Run();
     return 0;
 }

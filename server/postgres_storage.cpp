@@ -230,7 +230,21 @@ CREATE INDEX matches_mode ON matches (system, mode, id);
 CREATE INDEX matches_player ON matches (player_id, system, id);
 )sql";
 
-constexpr const char* kSteps[] = {kStep1};
+// Step 2: the state the processes share when there is no Redis: when each device last asked
+// for the time (the resume window) and the record each player was last handed. Both are worth
+// seconds to minutes, so they skip the write-ahead log (a crash of the database forgets them).
+constexpr const char* kStep2 = R"sql(
+CREATE UNLOGGED TABLE resumes (
+  device TEXT PRIMARY KEY,
+  at BIGINT NOT NULL
+);
+CREATE UNLOGGED TABLE handed (
+  player_id BIGINT PRIMARY KEY,
+  match_id BIGINT NOT NULL
+);
+)sql";
+
+constexpr const char* kSteps[] = {kStep1, kStep2};
 constexpr int kSchemaVersion = static_cast<int>(std::size(kSteps));
 
 void Migrate(Conn& c) {
@@ -565,6 +579,30 @@ public:
     }
 
     int64_t MatchCount() override { return Get()->Run("SELECT COUNT(*) FROM matches").Int(0, 0); }
+
+    // ---- shared state without Redis ----
+    bool KeepsSharedState() const override { return true; }
+
+    void NoteResume(const std::string& device, int64_t now) override {
+        Get()->Run("INSERT INTO resumes (device, at) VALUES ($1, $2) ON CONFLICT (device) DO UPDATE SET at = $2",
+                   {P(device), P(now)});
+    }
+
+    int64_t LastResume(const std::string& device) override {
+        Result r = Get()->Run("SELECT at FROM resumes WHERE device = $1", {P(device)});
+        return r.Rows() ? r.Int(0, 0) : 0;
+    }
+
+    void NoteHanded(int64_t player, int64_t match) override {
+        Get()->Run("INSERT INTO handed (player_id, match_id) VALUES ($1, $2) "
+                   "ON CONFLICT (player_id) DO UPDATE SET match_id = $2",
+                   {P(player), P(match)});
+    }
+
+    int64_t Handed(int64_t player) override {
+        Result r = Get()->Run("SELECT match_id FROM handed WHERE player_id = $1", {P(player)});
+        return r.Rows() ? r.Int(0, 0) : 0;
+    }
 
 private:
     static std::optional<ScoreRow> FindIn(Conn& c, int64_t player, int32_t category) {

@@ -54,6 +54,34 @@ end
 return out
 )lua";
 
+// KEYS: board, members, names, the built mark. ARGV: player, top count, around count, places
+// above. Answers {0} without the mark, else {1, rank, first, top lines, around lines}, the
+// lines as name, score, name, score, ...
+constexpr const char* kAnswerScript = R"lua(
+if redis.call('EXISTS', KEYS[4]) == 0 then return {0} end
+local function lines(first, last)
+  local rows = redis.call('ZREVRANGE', KEYS[1], first, last, 'WITHSCORES')
+  local out = {}
+  for i = 1, #rows, 2 do
+    local player = string.match(rows[i], ':(%d+)$')
+    out[#out + 1] = redis.call('HGET', KEYS[3], player) or ''
+    out[#out + 1] = rows[i + 1]
+  end
+  return out
+end
+local top = lines(0, tonumber(ARGV[2]) - 1)
+local rank = -1
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if m then rank = redis.call('ZREVRANK', KEYS[1], m) or -1 end
+local first = 0
+local around = {}
+if rank >= 0 then
+  first = math.max(0, rank - tonumber(ARGV[4]))
+  around = lines(first, first + tonumber(ARGV[3]) - 1)
+end
+return {1, rank, first, top, around}
+)lua";
+
 struct Reply {
     explicit Reply(void* r) : r(static_cast<redisReply*>(r)) {}
     Reply(Reply&& o) noexcept : r(o.r) { o.r = nullptr; }
@@ -211,15 +239,15 @@ int64_t RedisRanks::Size(int32_t board) {
     return r.r->type == REDIS_REPLY_INTEGER ? r.r->integer : 0;
 }
 
-std::string RedisRanks::Lines(int32_t board, int64_t first, int count, const std::string& fallback) {
+namespace {
+
+// Board lines "name-score" joined by "," from a flat array of name, score, name, score, ...
+std::string LinesFrom(const redisReply* r, const std::string& fallback) {
     std::string out;
-    if (first < 0 || count <= 0) return out;
-    Reply r = Get()->Eval(kLinesScript,
-                          {"2", BoardKey(board), kNames, std::to_string(first), std::to_string(first + count - 1)});
-    if (r.r->type != REDIS_REPLY_ARRAY) return out;
-    for (size_t i = 0; i + 1 < r.r->elements; i += 2) {
-        const redisReply* name = r.r->element[i];
-        const redisReply* score = r.r->element[i + 1];
+    if (r->type != REDIS_REPLY_ARRAY) return out;
+    for (size_t i = 0; i + 1 < r->elements; i += 2) {
+        const redisReply* name = r->element[i];
+        const redisReply* score = r->element[i + 1];
         if (i) out += ',';
         const std::string n = name->type == REDIS_REPLY_STRING ? std::string(name->str, name->len) : std::string();
         out += n.empty() ? fallback : n;
@@ -229,6 +257,33 @@ std::string RedisRanks::Lines(int32_t board, int64_t first, int count, const std
         out += std::to_string(engine::text::ParseInt64(s).value_or(0));
     }
     return out;
+}
+
+}  // namespace
+
+std::string RedisRanks::Lines(int32_t board, int64_t first, int count, const std::string& fallback) {
+    if (first < 0 || count <= 0) return "";
+    Reply r = Get()->Eval(kLinesScript,
+                          {"2", BoardKey(board), kNames, std::to_string(first), std::to_string(first + count - 1)});
+    return LinesFrom(r.r, fallback);
+}
+
+bool RedisRanks::Answer(int32_t board, int64_t player, int topCount, int aroundCount, int above,
+                        const std::string& fallback, Board& out) {
+    Reply r = Get()->Eval(kAnswerScript, {"4", BoardKey(board), MembersKey(board), kNames, kBuilt,
+                                          std::to_string(player), std::to_string(topCount),
+                                          std::to_string(aroundCount), std::to_string(above)});
+    const redisReply* a = r.r;
+    if (a->type != REDIS_REPLY_ARRAY || a->elements == 0 || a->element[0]->type != REDIS_REPLY_INTEGER ||
+        a->element[0]->integer == 0)
+        return false;
+    if (a->elements != 5 || a->element[1]->type != REDIS_REPLY_INTEGER || a->element[2]->type != REDIS_REPLY_INTEGER)
+        throw std::runtime_error("Redis: a board answer of another shape");
+    out.rank = a->element[1]->integer;
+    out.first = a->element[2]->integer;
+    out.top = LinesFrom(a->element[3], fallback);
+    out.around = LinesFrom(a->element[4], fallback);
+    return true;
 }
 
 void RedisRanks::SetName(int64_t player, const std::string& name) {
@@ -256,5 +311,16 @@ bool RedisRanks::Built() {
 }
 
 void RedisRanks::MarkBuilt() { Get()->Run({"SET", kBuilt, "1"}); }
+
+int64_t RedisRanks::ScriptInt(const char* script, const std::vector<std::string>& keysAndArgs) {
+    Reply r = Get()->Eval(script, keysAndArgs);
+    return r.r->type == REDIS_REPLY_INTEGER ? r.r->integer : 0;
+}
+
+std::string RedisRanks::Command(const std::vector<std::string>& words) {
+    Reply r = Get()->Run(words);
+    return r.r->type == REDIS_REPLY_STRING || r.r->type == REDIS_REPLY_STATUS ? std::string(r.r->str, r.r->len)
+                                                                             : std::string();
+}
 
 }  // namespace server

@@ -35,10 +35,24 @@ public:
     void SetName(int64_t player, const std::string& name);
     void SetNames(const std::vector<std::pair<int64_t, std::string>>& names);  // pipelined
     std::string NameOf(int64_t player);
+    // A whole board answer in one round trip: the top `topCount` lines, the player's rank (-1
+    // without a score) and `aroundCount` lines from `above` places above it. Answers false,
+    // with nothing filled in, when Redis has lost the boards (their mark is gone).
+    struct Board {
+        std::string top, around;
+        int64_t rank = -1, first = 0;
+    };
+    bool Answer(int32_t board, int64_t player, int topCount, int aroundCount, int above, const std::string& fallback,
+                Board& out);
 
     // Whether the boards were filled from storage (the mark goes when Redis loses its data).
     bool Built();
     void MarkBuilt();
+
+    // The same connections for the other state the processes share (shared_state.cpp): a Lua
+    // script by its hash with its integer answer; a command with its text answer ("" for none).
+    int64_t ScriptInt(const char* script, const std::vector<std::string>& keysAndArgs);
+    std::string Command(const std::vector<std::string>& words);
 
 private:
     struct Conn;

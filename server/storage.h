@@ -127,6 +127,14 @@ public:
     virtual std::optional<MatchRecord> Match(int64_t id) = 0;
     virtual std::vector<MatchRecord> MatchesOf(int64_t player, const std::string& system, int limit) = 0;
     virtual int64_t MatchCount() = 0;
+
+    // ---- what several processes over one database share without Redis (shared_state.h) ----
+    // Only a database several processes open keeps these; the others keep nothing.
+    virtual bool KeepsSharedState() const { return false; }
+    virtual void NoteResume(const std::string& /*device*/, int64_t /*now*/) {}
+    virtual int64_t LastResume(const std::string& /*device*/) { return 0; }  // 0: never
+    virtual void NoteHanded(int64_t /*player*/, int64_t /*match*/) {}
+    virtual int64_t Handed(int64_t /*player*/) { return 0; }
 };
 
 // The embedded default: one SQLite file "qv_server.db" in `folder` (created when missing),

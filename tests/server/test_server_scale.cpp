@@ -2,11 +2,13 @@
 // concurrent requests to different processes (a prize claim per period, a friend link and its
 // count, a friend code), a database that goes away and comes back while the servers run, and
 // the boards shared through Redis (the same answers from either process, rebuilt from the
-// database when Redis lost them).
+// database when Redis lost them), and the state a request leaves for the next one (rate
+// limits, the resume window, the record handed as an opponent) seen by both processes.
 // Request counts are bounded; nothing here is timed.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -39,9 +41,10 @@ protected:
         for (int i = 0; i < 2; ++i) servers_.push_back(Start(i));
     }
     virtual bool WithRedis() const { return false; }
-    std::unique_ptr<ServerProcess> Start(int i) {
+    std::unique_ptr<ServerProcess> Start(int i, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{"--db", db_, "--friend-tries", "1000", "--threads", "4"};
         if (redis_) args.insert(args.end(), {"--redis", redis_->Address()});
+        args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<ServerProcess>(dir_.Path() + "/data" + std::to_string(i), args);
     }
     int Port(int i) const { return servers_[static_cast<size_t>(i % 2)]->Port(); }
@@ -153,10 +156,75 @@ TEST_F(TwoProcesses, DatabaseStoppedMeansClearRefusalsAndItsReturnMeansService) 
     EXPECT_EQ(b.Get(ClaimPath("newcomer")).body, "1");
 }
 
+// What one process learns and the other must know: firstScript.php asked of one process opens
+// the resume window for an unlock check answered by the other; the record one process handed
+// as an opponent is not repeated by the other's rematch answer.
+void ExpectStateSharedByBothProcesses(int portA, int portB) {
+    Client a(portA), b(portB);
+    const std::string code = Split(b.Get(CheckUnlocksPath("popular")).body, ':')[1];
+    ASSERT_EQ(Split(b.Get(FriendsPath("follower", code)).body, ':')[0], "1");
+    EXPECT_EQ(Split(b.Get(CheckUnlocksPath("popular")).body, ':')[0], "3");  // a launch check: the time
+    ASSERT_EQ(a.Get(kGame + "firstScript.php?popular").status, 200);
+    auto resumed = Split(b.Get(CheckUnlocksPath("popular")).body, ':');
+    ASSERT_EQ(resumed.size(), 4u);
+    EXPECT_EQ(resumed[0], "2");
+    EXPECT_EQ(resumed[3], "1");
+
+    for (int seed : {11, 12, 13}) a.Post(kGame + "GameReport.php", ReportBody("veteran", "Veteran", 5, seed));
+    for (int round = 0; round < 3; ++round) {
+        auto head = Split(Split(a.Post(kGame + "GameRetrieve.php", RetrieveBody("rookie", 5)).body, ",,,,")[0], ',');
+        ASSERT_EQ(head.size(), 4u);
+        const std::string played = head[3];
+        const std::string rematch = b.Post(kGame + "GameRetrieve.php", RetrieveBody("rookie", 5, head[1])).body;
+        const auto records = Split(rematch, ",,,,,,,,");
+        ASSERT_EQ(records.size(), 2u) << rematch;
+        for (const auto& r : records) EXPECT_NE(Split(Split(r, ",,,,")[0], ',')[3], played) << r;
+    }
+}
+
+TEST_F(TwoProcesses, ResumeWindowAndRecordHandedHoldAcrossProcesses) {
+    ExpectStateSharedByBothProcesses(Port(0), Port(1));
+}
+
 class TwoProcessesSharedBoards : public TwoProcesses {
 protected:
     bool WithRedis() const override { return true; }
 };
+
+TEST_F(TwoProcessesSharedBoards, ResumeWindowAndRecordHandedHoldAcrossProcesses) {
+    ExpectStateSharedByBothProcesses(Port(0), Port(1));
+}
+
+// With Redis the budgets are the game's, not each process's: a device (or an address) spread
+// over both processes gets one burst. The refill is slow enough that the counts hold however
+// slowly a loaded machine sends.
+TEST_F(TwoProcessesSharedBoards, RateLimitsHoldAcrossProcesses) {
+    for (int i = 0; i < 2; ++i)
+        servers_[static_cast<size_t>(i)] = Start(i, {"--rate-device", "0.001", "--rate-device-burst", "10",
+                                                     "--rate-address", "0.001", "--rate-address-burst", "16"});
+    struct Case {
+        const char* what;
+        std::function<std::string(int)> address, device;
+        int burst;
+    };
+    const Case cases[] = {
+        {"one device from many addresses", [](int i) { return "127.0.2." + std::to_string(1 + i); },
+         [](int) { return std::string("greedy"); }, 10},
+        {"one address for many devices", [](int) { return std::string("127.0.3.1"); },
+         [](int i) { return "crowd" + std::to_string(i); }, 16},
+    };
+    for (const Case& c : cases) {
+        int served = 0, refused = 0;
+        for (int i = 0; i < 40; ++i) {
+            Client client(Port(i), c.address(i));
+            const int status = client.Get(CheckUnlocksPath(c.device(i))).status;
+            if (status == 200) ++served;
+            else if (status == 429) ++refused;
+        }
+        EXPECT_EQ(served, c.burst) << c.what;
+        EXPECT_EQ(refused, 40 - c.burst) << c.what;
+    }
+}
 
 TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesIt) {
     // 30 players post through alternating processes at once, some twice; ties keep the earlier.
