@@ -61,11 +61,8 @@ bool ValidPrefix(std::string_view prefix, std::string& why) {
 }
 
 bool ValidAction(std::string_view action, std::string& why) {
-    if (action.size() > kMaxActionBytes) return why = "action string too long", false;
     const auto kicks = Split(action, ",,");
     if (kicks.size() < 2) return why = "fewer than two kicks", false;
-    if (static_cast<int>(kicks.size()) > kMaxKicks) return why = "too many kicks", false;
-    double total = 0;
     for (const auto& kick : kicks) {
         const auto f = Split(kick, ',');
         if (f.size() != 3) return why = "kick needs three fields", false;
@@ -74,10 +71,23 @@ bool ValidAction(std::string_view action, std::string& why) {
         if (!TenthsForm(f[1], x) || !TenthsForm(f[2], y)) return why = "kick power", false;
         if (std::fabs(x) > protocol::kKickSideMax || y < protocol::kKickForwardMin || y > protocol::kKickForwardMax)
             return why = "kick power", false;
-        total += elapsed;
     }
-    if (total > kMaxMatchSeconds) return why = "longer than a match", false;
     return true;
+}
+
+std::string KeptAction(std::string_view action) {
+    std::string kept;
+    double total = 0;
+    int count = 0;
+    for (const auto& kick : Split(action, ",,")) {
+        double elapsed = 0;
+        ElapsedForm(Split(kick, ',').front(), elapsed);
+        total += elapsed;
+        if (count >= 2 && (count == kMaxKicks || total > kMaxMatchSeconds)) break;
+        if (count++) kept += ",,";
+        kept += kick;
+    }
+    return kept;
 }
 
 }  // namespace server

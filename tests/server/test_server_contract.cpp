@@ -214,13 +214,48 @@ TEST_P(ServerContract, MatchmakingPrefersTheSameModeAndASimilarLevel) {
     EXPECT_FALSE(head.empty());
 }
 
+// A tie at the whistle adds 10 seconds again and again, so a match has no longest length: a
+// record of any length of play is taken, and its opening (100 seconds, at most 120 kicks) kept.
+TEST_P(ServerContract, LongOvertimeRecordsAreTakenAndTheirOpeningKept) {
+    struct Case {
+        const char* what;
+        std::string action;
+        size_t kept;  // kicks
+    };
+    const Case cases[] = {
+        {"40 seconds", Action(12), 12},
+        {"131 seconds of 150 kicks", Action(150), 114},  // 57 pairs of 1.25 + .5 s make 99.75 s
+        {"wide kicks past 4096 bytes", [] {
+             std::string a;
+             for (int k = 0; k < 300; ++k) a += (k ? ",," : "") + std::string(k % 2 ? ".5,9999.5,700" : "1.25,-9999.5,650");
+             return a;
+         }(), 114},
+        {"quick kicks", [] {
+             std::string a;
+             for (int k = 0; k < 130; ++k) a += (k ? ",," : "") + std::string(".25,0,600");
+             return a;
+         }(), 120},
+        {"a second kick after 111 seconds", "90.5,0,600,,20.5,0,600", 2},
+    };
+    int level = 0;
+    for (const Case& c : cases) {
+        level += 10;  // each record alone within two levels of its asker
+        Reply stored = client_->Post(kGame + "GameReport.php", ReportBody("long" + std::to_string(level), "Long", level,
+                                                                          5, "2,,,0.35,,,40", c.action));
+        ASSERT_EQ(stored.status, 200) << c.what;
+        auto parts = Split(client_->Post(kGame + "GameRetrieve.php", RetrieveBody("watcher", level)).body, ",,,,");
+        ASSERT_EQ(parts.size(), 3u) << c.what;
+        EXPECT_EQ(Split(parts[2], ",,").size(), c.kept) << c.what;
+        EXPECT_EQ(c.action.rfind(parts[2], 0), 0u) << c.what;  // the opening, unchanged
+    }
+}
+
 TEST_P(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
     struct Case {
         const char* what;
         std::string body;
         int status;
     };
-    std::string tooMany = Action(130);
     const Case cases[] = {
         {"prefix with two fields", ReportBody("bad", "B", 1, 5, "2,,,0.35"), 400},
         {"ball code 9", ReportBody("bad", "B", 1, 5, "9,,,0.35,,,40"), 400},
@@ -231,8 +266,7 @@ TEST_P(ServerContract, BadRecordsAreRefusedAndNothingIsStored) {
         {"forward power below any swipe", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0,250,,.5,0,600"), 400},
         {"sideways past the widest screen", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,10000.5,600,,.5,0,600"), 400},
         {"one kick only", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "1.5,0,600"), 400},
-        {"longer than a match", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", "90.5,0,600,,20.5,0,600"), 400},
-        {"too many kicks", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", tooMany), 400},
+        {"a long record with one kick malformed", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", Action(150) + ",,x,0,600"), 400},
         {"seed 0", ReportBody("bad", "B", 1, 0), 400},
         {"mode 0", ReportBody("bad", "B", 1, 5, "2,,,0.35,,,40", Action(12), 0), 400},
         {"missing action", Form({{"SystemName", "FootballQuorvane"}, {"DeviceID", "bad"}}), 400},

@@ -27,8 +27,11 @@ TEST(ServerHostile, LimitsAndEncodingsAreRefusedAndTheServerGoesOn) {
     };
     const Case cases[] = {
         {"body past the limit", kGame + "GameReport.php", std::string(9000, 'a'), 413},
-        {"action past its field limit", kGame + "GameReport.php",
-         ReportBody("h", "H", 1, 5, "2,,,0.35,,,40", std::string(5000, '1')), 413},
+        // A record of any length of play is taken (its opening kept): only the body bounds it.
+        {"action past the body limit", kGame + "GameReport.php",
+         ReportBody("h", "H", 1, 5, "2,,,0.35,,,40", std::string(9000, '1')), 413},
+        {"action within the body limit, malformed", kGame + "GameReport.php",
+         ReportBody("h", "H", 1, 5, "2,,,0.35,,,40", std::string(5000, '1')), 400},
         {"name past its field limit", kGame + "GameReport.php", ReportBody("h", std::string(300, 'n'), 1, 5), 413},
         {"broken escape in a query", kGame + "claiming.php?tag=%e&vcode=1", "", 400},
         {"broken escape in a form", "/System/Soards.php", "uID=a&tag=%%%", 400},
