@@ -78,13 +78,10 @@ Answer App::Boards(const Fields& f) {
     const std::string device = NeedDevice(f, "uID");
     const int32_t category = NeedInt(f, "cat", 1, 64);
     if (game != config_.system_name) throw Refusal{400, "unknown game"};
-    const std::string fallback = BoardName("");
-    const std::string top = ranks_.Lines(category, 0, config_.top_count, fallback);
-    const int64_t id = IdOf(device);
-    const int64_t rank = id ? ranks_.RankOf(category, id) : -1;
-    if (rank < 0) return Text(fmt::format("{}:{}:0", top, top));
-    const int64_t first = std::max<int64_t>(0, rank - 6);
-    return Text(fmt::format("{}:{}:{}", top, ranks_.Lines(category, first, config_.around_count, fallback), first));
+    const RankIndex::View v =
+        ranks_.Answer(category, IdOf(device), config_.top_count, config_.around_count, 6, BoardName(""));
+    if (!v.ranked) return Text(fmt::format("{}:{}:0", v.top, v.top));
+    return Text(fmt::format("{}:{}:{}", v.top, v.around, v.first));
 }
 
 }  // namespace server

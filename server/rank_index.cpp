@@ -1,5 +1,7 @@
 #include "server/rank_index.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <mutex>
 #include <tuple>
 
@@ -128,6 +130,32 @@ std::string RankIndex::Lines(int32_t board, int64_t first, int count, const std:
         out += std::to_string(-std::get<0>(*it));
     }
     return out;
+}
+
+RankIndex::View RankIndex::Answer(int32_t board, int64_t player, int topCount, int aroundCount, int above,
+                                  const std::string& fallback) const {
+    View v;
+    if (redis_) {
+        RedisRanks::Board b;
+        // Without its mark Redis has lost the boards (restarted empty): filled, then asked again.
+        if (!redis_->Answer(board, player, topCount, aroundCount, above, fallback, b)) {
+            Fill(*redis_);
+            if (!redis_->Answer(board, player, topCount, aroundCount, above, fallback, b))
+                throw std::runtime_error("Redis lost the boards again while they were filled");
+        }
+        v.top = std::move(b.top);
+        v.ranked = b.rank >= 0;
+        v.first = v.ranked ? b.first : 0;
+        v.around = std::move(b.around);
+        return v;
+    }
+    v.top = Lines(board, 0, topCount, fallback);
+    const int64_t rank = player ? RankOf(board, player) : -1;
+    if (rank < 0) return v;
+    v.ranked = true;
+    v.first = std::max<int64_t>(0, rank - above);
+    v.around = Lines(board, v.first, aroundCount, fallback);
+    return v;
 }
 
 void RankIndex::SetName(int64_t player, const std::string& name) {

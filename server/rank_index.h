@@ -46,6 +46,17 @@ public:
     // each name as SetName gave it (`fallback` for a player without one).
     std::string Lines(int32_t board, int64_t first, int count, const std::string& fallback) const;
 
+    // A board answer: the top `topCount` lines, and when `player` (0: none) has a score, the
+    // `aroundCount` lines from `above` places above its rank (`first` being the rank of the
+    // first). Shared, one round trip to Redis.
+    struct View {
+        std::string top, around;
+        int64_t first = 0;
+        bool ranked = false;
+    };
+    View Answer(int32_t board, int64_t player, int topCount, int aroundCount, int above,
+                const std::string& fallback) const;
+
     // The names shown on the boards, by player.
     void SetName(int64_t player, const std::string& name);
     std::string NameOf(int64_t player) const;
