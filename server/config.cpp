@@ -49,6 +49,16 @@ Key Rate(double Config::*field, const char* help) {
             help};
 }
 
+Key Seconds(double Config::*field, double low, double high, const char* help) {
+    return {[field, low, high](Config& c, const std::string& v) {
+                auto n = ParseDouble(v);
+                if (!n || *n < low || *n > high) return false;
+                c.*field = *n;
+                return true;
+            },
+            help};
+}
+
 const std::map<std::string, Key>& Keys() {
     static const std::map<std::string, Key> keys = {
         {"listen", Text(&Config::listen, "HOST:PORT to listen on (port 0: a free one)")},
@@ -77,6 +87,14 @@ const std::map<std::string, Key>& Keys() {
         {"top_count", Int(&Config::top_count, 1, 100, "lines of the top list")},
         {"around_count", Int(&Config::around_count, 7, 100, "lines of the list around the player")},
         {"rematch_records", Int(&Config::rematch_records, 1, 20, "records in a rematch answer")},
+        {"relay_heartbeat", Seconds(&Config::relay_heartbeat, 0.05, 3600, "seconds between the live relay's pings")},
+        {"relay_timeout", Int(&Config::relay_timeout, 1, 3600, "seconds of silence that end a live link")},
+        {"relay_hello_timeout", Int(&Config::relay_hello_timeout, 1, 3600, "seconds a live link has for its hello")},
+        {"relay_max_frame", Int(&Config::relay_max_frame, 64, 1 << 20, "bytes of one live frame")},
+        {"relay_rate", Rate(&Config::relay_rate, "live frames per second per link (0: no limit)")},
+        {"relay_burst", Int(&Config::relay_burst, 1, 1000000, "live frames one link may send at once")},
+        {"relay_max_links", Int(&Config::relay_max_links, 0, 10000000, "open live links at once")},
+        {"relay_queue", Int(&Config::relay_queue, 1, 1000000, "frames kept for a slow live link")},
     };
     return keys;
 }

@@ -37,6 +37,16 @@ struct Config {
     int top_count = 10;              // lines of the top list
     int around_count = 13;           // lines of the list around the player (6 above, 6 below)
     int rematch_records = 5;         // records of one opponent in a rematch answer
+
+    // The live-match relay (server/relay.h), WebSocket upgrades of GET /relay.
+    double relay_heartbeat = 1;      // seconds between the relay's pings to a link
+    int relay_timeout = 5;           // seconds without a frame or pong after which a link is dead
+    int relay_hello_timeout = 5;     // seconds a new link has for its hello
+    int relay_max_frame = 4096;      // bytes of one frame
+    double relay_rate = 40;          // frames per second one link may keep up
+    int relay_burst = 80;            // frames one link may send at once
+    int relay_max_links = 40000;     // open links at once; more are refused "full"
+    int relay_queue = 256;           // frames kept for a link that reads slowly
 };
 
 // Reads settings. `args` are the command line arguments after the program name (and after a

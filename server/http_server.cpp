@@ -12,8 +12,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "platform/text.h"
+#include "server/relay.h"
+#include "services/relay_protocol.h"
 
 namespace server {
 namespace {
@@ -45,7 +48,8 @@ struct HttpServer::Impl {
     Impl(const Config& c, App& a, RequestLog& l)
         : config(c), app(a), log(l), contexts(MakeContexts(c.threads)), ioc(*contexts[0]), acceptor(ioc),
           signals(ioc, SIGTERM, SIGINT), drainTimer(ioc), sweepTimer(ioc),
-          writers(static_cast<size_t>(c.write_threads)) {}
+          writers(static_cast<size_t>(c.write_threads)),
+          relay(c, a.Store(), l) {}
 
     void Accept();
     void Sweep();
@@ -79,6 +83,7 @@ struct HttpServer::Impl {
     // Scripts that mostly write wait for their commit here, not on the I/O threads, so that
     // many of them can share one commit.
     net::thread_pool writers;
+    Relay relay;  // the live links, upgraded from GET /relay
 };
 
 // One connection: reads a request whole, answers, and reads again while keep-alive holds. All of
@@ -154,6 +159,12 @@ private:
         r.query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
         r.body = req.body();
         r.address = address_;
+        if (r.path == relay::kPath && beast::websocket::is_upgrade(req)) {
+            if (server_.draining) return Close();
+            // The relay takes the socket over; this session ends with this handler.
+            server_.relay.Upgrade(std::move(socket_), parser_->release(), address_);
+            return;
+        }
         if (!App::MostlyWrites(r.path)) {
             Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
             return;
@@ -265,6 +276,7 @@ void HttpServer::Impl::StartDrain() {
             if (auto s = weak.lock()) open.push_back(std::move(s));
     }
     for (auto& s : open) s->CloseIfIdle();
+    relay.Stop();
     drainDeadline = std::chrono::steady_clock::now() + seconds(config.drain_timeout);
     PollDrain();
 }
@@ -272,7 +284,7 @@ void HttpServer::Impl::StartDrain() {
 void HttpServer::Impl::PollDrain() {
     drainTimer.expires_after(std::chrono::milliseconds(20));
     drainTimer.async_wait([this](beast::error_code) {
-        if (connections.load() == 0 || std::chrono::steady_clock::now() >= drainDeadline) {
+        if ((connections.load() == 0 && relay.Links() == 0) || std::chrono::steady_clock::now() >= drainDeadline) {
             sweepTimer.cancel();
             for (auto& c : contexts) c->stop();
             return;

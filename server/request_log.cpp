@@ -55,6 +55,22 @@ void RequestLog::Note(std::string_view event, std::string_view detail) {
     Line(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void RequestLog::LinkEnd(std::string_view gcid, std::string_view device, std::string_view reason, int64_t framesIn,
+                         int64_t framesOut, int64_t millis, std::string_view address) {
+    if (!out_) return;
+    nlohmann::json j;
+    j["time"] = Now();
+    j["script"] = "relay";
+    j["gcid"] = gcid;
+    j["device"] = device;
+    j["reason"] = reason;
+    j["frames_in"] = framesIn;
+    j["frames_out"] = framesOut;
+    j["duration_ms"] = millis;
+    j["address"] = address;
+    Line(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 void RequestLog::Line(const std::string& line) {
     std::lock_guard lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), out_);

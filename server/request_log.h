@@ -17,6 +17,10 @@ public:
     void Write(std::string_view script, std::string_view device, int status, int64_t micros,
                std::string_view address);
     void Note(std::string_view event, std::string_view detail);  // start, stop, faults
+    // The end of a live relay link: its id, the device, why it ended, the frames it sent and
+    // was sent, and how long it lived.
+    void LinkEnd(std::string_view gcid, std::string_view device, std::string_view reason, int64_t framesIn,
+                 int64_t framesOut, int64_t millis, std::string_view address);
 
 private:
     void Line(const std::string& line);
