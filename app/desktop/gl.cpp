@@ -1,5 +1,12 @@
 #include "app/desktop/gl.h"
 
+#ifdef __EMSCRIPTEN__
+
+namespace gl {
+bool Load(const char**) { return true; }
+}  // namespace gl
+
+#else
 #include <SDL.h>
 
 #define QV_GL_DEFINE(type, name) type name = nullptr;
@@ -22,3 +29,4 @@ bool Load(const char** missing) {
 }
 
 }  // namespace gl
+#endif

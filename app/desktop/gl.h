@@ -1,7 +1,10 @@
-// OpenGL ES 3.0 entry points of the desktop renderer, loaded at run time through SDL (no
-// loader library). Include this instead of <GLES3/gl3.h>; call gl::Load once a context is
-// current.
+// OpenGL ES 3.0 entry points of the renderer. On the desktop they are loaded at run time
+// through SDL (no loader library); in the browser WebGL 2 provides them as plain functions.
+// Include this instead of <GLES3/gl3.h>; call gl::Load once a context is current.
 #pragma once
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #define GL_GLES_PROTOTYPES 0
 #include <GLES3/gl3.h>
 
@@ -77,9 +80,10 @@
 #define QV_GL_DECLARE(type, name) extern type name;
 QV_GL_FUNCTIONS(QV_GL_DECLARE)
 #undef QV_GL_DECLARE
+#endif
 
 namespace gl {
 // Loads every entry point from the current context; false (naming the first missing one in
-// `missing`) when the driver lacks one.
+// `missing`) when the driver lacks one. In the browser there is nothing to load.
 bool Load(const char** missing = nullptr);
 }  // namespace gl

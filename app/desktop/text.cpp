@@ -1,12 +1,10 @@
 #include "app/desktop/text.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -15,11 +13,40 @@
 #include "platform/resources.h"
 #include "platform/text.h"
 
+// The rasteriser's code lives in this file only; the fonts it reads are the game's own
+// (Debian's packages, named by assets/fonts.txt).
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
+
 namespace desktop {
 using engine::Clamp01;
 using engine::Color;
 
+// A font file held in memory with the rasteriser's view of it.
+struct TextCache::Face {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+    int ascender = 0, descender = 0, lineGap = 0, unitsPerEm = 0;  // font units
+    // The glyphs drawn so far, by size, glyph and style.
+    std::unordered_map<uint64_t, std::unique_ptr<Glyph>> glyphs;
+};
+
+// A glyph's coverage with its style applied (synthetic bold widens it, italic slants it),
+// placed relative to the pen on the baseline; `advance` is the pen's step in whole pixels.
+struct TextCache::Glyph {
+    int width = 0, height = 0, left = 0, top = 0;  // top: rows above the baseline (negative: below)
+    int advance = 0;
+    std::vector<uint8_t> coverage;
+};
+
 namespace {
+using Face = TextCache::Face;
+using Glyph = TextCache::Glyph;
+
+constexpr float kItalicSlant = 0.207f;  // about 12 degrees
+constexpr size_t kMaxGlyphsPerFace = 6000;
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -57,12 +84,135 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
     return cp;
 }
 
+// Font units to whole pixels, rounded up (as 26.6 fixed-point metrics are).
+int CeilPixels(int units, int size, int unitsPerEm) {
+    return int(std::ceil(double(units) * double(size) / double(unitsPerEm) - 1e-6));
+}
+
+// The face's line metrics at `size` pixels per em: the hhea ascender, descender and gap.
+struct LineMetrics {
+    int ascent, descent, height, lineSkip;
+};
+LineMetrics MetricsOf(const Face& f, int size) {
+    return {CeilPixels(f.ascender, size, f.unitsPerEm), CeilPixels(f.descender, size, f.unitsPerEm),
+            CeilPixels(f.ascender - f.descender, size, f.unitsPerEm),
+            CeilPixels(f.ascender - f.descender + f.lineGap, size, f.unitsPerEm)};
+}
+
+bool Provides(const Face& f, uint32_t cp) { return stbtt_FindGlyphIndex(&f.info, int(cp)) != 0; }
+
+// The style a word is drawn in: a face, its size, and the styles the face lacks drawn by hand.
+struct Style {
+    Face* face = nullptr;
+    int size = 0;
+    bool bold = false, italic = false;  // synthetic
+};
+
+int BoldWidth(int size) { return std::max(1, size / 16); }
+
+const Glyph& GlyphOf(const Style& s, uint32_t cp) {
+    Face& f = *s.face;
+    const int index = stbtt_FindGlyphIndex(&f.info, int(cp));
+    const uint64_t key = (uint64_t(uint32_t(s.size)) << 34) | (uint64_t(uint32_t(index)) << 2) |
+                         (s.bold ? 2u : 0u) | (s.italic ? 1u : 0u);
+    auto it = f.glyphs.find(key);
+    if (it != f.glyphs.end()) return *it->second;
+    if (f.glyphs.size() >= kMaxGlyphsPerFace) f.glyphs.clear();  // a long session's rare glyphs
+    auto g = std::make_unique<Glyph>();
+    const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, float(s.size));
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&f.info, index, &advance, &bearing);
+    g->advance = int(std::lround(float(advance) * scale));
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&f.info, index, scale, scale, &x0, &y0, &x1, &y1);
+    int w = x1 - x0, h = y1 - y0;
+    std::vector<uint8_t> cov;
+    if (w > 0 && h > 0) {
+        cov.assign(size_t(w) * size_t(h), 0);
+        stbtt_MakeGlyphBitmap(&f.info, cov.data(), w, h, w, scale, scale, index);
+    }
+    int left = x0, top = -y0;
+    if (s.bold && w > 0) {
+        // Widened to the right by the stroke's extra width, as an emboldened outline is.
+        const int extra = BoldWidth(s.size);
+        std::vector<uint8_t> wide(size_t(w + extra) * size_t(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k <= extra; ++k) {
+                    uint8_t& d = wide[size_t(y) * size_t(w + extra) + size_t(x + k)];
+                    d = std::max(d, cov[size_t(y) * size_t(w) + size_t(x)]);
+                }
+        cov.swap(wide);
+        w += extra;
+    }
+    if (s.bold) g->advance += BoldWidth(s.size);
+    if (s.italic && w > 0) {
+        // Each row slides right by its height over the baseline (left below it).
+        auto shift = [&](int row) { return float(top - row) * kItalicSlant - 0.5f * kItalicSlant; };
+        const float lo = std::min(shift(0), shift(h - 1)), hi = std::max(shift(0), shift(h - 1));
+        const int from = int(std::floor(lo)), nw = w + int(std::ceil(hi)) - from + 1;
+        std::vector<uint8_t> slanted(size_t(nw) * size_t(h), 0);
+        for (int y = 0; y < h; ++y) {
+            const float sx = shift(y) - float(from);
+            const int whole = int(std::floor(sx));
+            const float frac = sx - float(whole);
+            for (int x = 0; x < w; ++x) {
+                const float c = cov[size_t(y) * size_t(w) + size_t(x)];
+                if (c == 0) continue;
+                uint8_t* row = &slanted[size_t(y) * size_t(nw)];
+                const int at = x + whole;
+                if (at >= 0 && at < nw) row[at] = uint8_t(std::min(255.0f, float(row[at]) + c * (1 - frac)));
+                if (at + 1 >= 0 && at + 1 < nw) row[at + 1] = uint8_t(std::min(255.0f, float(row[at + 1]) + c * frac));
+            }
+        }
+        cov.swap(slanted);
+        left += from;
+        w = nw;
+    }
+    g->width = w, g->height = h, g->left = left, g->top = top;
+    g->coverage = std::move(cov);
+    return *(f.glyphs[key] = std::move(g));
+}
+
+// A word laid out on its own: its glyphs' places from the pen's start and its extent, as the
+// word's own picture would be (ink left of the pen moves the picture's start right).
+struct WordLayout {
+    struct At {
+        const Glyph* glyph;
+        int x;
+    };
+    std::vector<At> glyphs;
+    int minX = 0, maxX = 0;  // ink and pen extent
+    int width() const { return maxX - minX; }
+};
+
+WordLayout LayOut(const Style& s, const std::string& word) {
+    WordLayout l;
+    const float scale = stbtt_ScaleForMappingEmToPixels(&s.face->info, float(s.size));
+    int x = 0, prev = 0;
+    for (size_t i = 0; i < word.size();) {
+        const uint32_t cp = NextCodePoint(word, i);
+        const int index = stbtt_FindGlyphIndex(&s.face->info, int(cp));
+        if (prev) x += int(std::lround(float(stbtt_GetGlyphKernAdvance(&s.face->info, prev, index)) * scale));
+        prev = index;
+        const Glyph& g = GlyphOf(s, cp);
+        l.glyphs.push_back({&g, x});
+        if (g.width > 0) {
+            l.minX = std::min(l.minX, x + g.left);
+            l.maxX = std::max(l.maxX, x + g.left + g.width);
+        }
+        x += g.advance;
+    }
+    l.maxX = std::max(l.maxX, x);
+    return l;
+}
+
 struct Placed {
-    std::string text;
-    TTF_Font* font;
-    int style;
-    SDL_Color color;
-    int x, width;
+    Style style;
+    WordLayout layout;
+    uint8_t color[4];
+    int x;
+    int inkWidth;  // without its trailing blanks
 };
 }  // namespace
 
@@ -134,16 +284,14 @@ FontFiles FindFonts() {
     return f;
 }
 
+TextCache::TextCache() = default;
 TextCache::~TextCache() { Shutdown(); }
 
 bool TextCache::Init(std::string& error) {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        error = std::string("SDL_ttf: ") + TTF_GetError();
-        return false;
-    }
     files_ = FindFonts();
-    if (files_.regular.empty()) {
-        error = "no font found (install fonts-dejavu-core)";
+    if (files_.regular.empty() || !LoadFace(files_.regular)) {
+        error = files_.regular.empty() ? "no font found (install fonts-dejavu-core)"
+                                       : "the font " + files_.regular + " could not be read";
         return false;
     }
     ready_ = true;
@@ -156,64 +304,67 @@ void TextCache::Shutdown() {
     cache_.clear();
     for (Page& p : pages_) glDeleteTextures(1, &p.id);
     pages_.clear();
-    for (auto& [key, f] : fonts_)
-        if (f) TTF_CloseFont(f);
-    fonts_.clear();
+    faces_.clear();
     ready_ = false;
 }
 
-TTF_Font* TextCache::Font(const std::string& file, int size) {
+TextCache::Face* TextCache::LoadFace(const std::string& file) {
     if (file.empty()) return nullptr;
-    auto key = std::make_pair(file, size);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(file.c_str(), size);
-    fonts_[key] = f;
-    return f;
+    auto it = faces_.find(file);
+    if (it != faces_.end()) return it->second.get();
+    auto face = std::make_unique<Face>();
+    std::ifstream in(file, std::ios::binary);
+    face->data.assign(std::istreambuf_iterator<char>(in), {});
+    // A collection's first face (the fallback is a .ttc).
+    const int offset = face->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+        faces_[file] = nullptr;
+        return nullptr;
+    }
+    stbtt_GetFontVMetrics(&face->info, &face->ascender, &face->descender, &face->lineGap);
+    // The em square's size in font units, from the 'head' table (offset 18).
+    const uint32_t head = uint32_t(face->info.head);
+    face->unitsPerEm = head ? (face->data[head + 18] << 8) | face->data[head + 19] : 2048;
+    if (face->unitsPerEm <= 0) face->unitsPerEm = 2048;
+    return (faces_[file] = std::move(face)).get();
 }
 
 bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     if (!ready_ || t.text.empty()) return false;
-    int size = std::clamp(t.fontSize, 4, 400);
-    TTF_Font* regular = Font(files_.regular, size);
-    TTF_Font* bold = files_.bold.empty() ? regular : Font(files_.bold, size);
-    TTF_Font* fallback = Font(files_.fallback, size);
+    const int size = std::clamp(t.fontSize, 4, 400);
+    Face* regular = LoadFace(files_.regular);
+    Face* bold = files_.bold.empty() ? nullptr : LoadFace(files_.bold);
+    Face* fallback = LoadFace(files_.fallback);
     if (!regular) return false;
-    SDL_Color base{uint8_t(std::lround(Clamp01(t.color.r) * 255)), uint8_t(std::lround(Clamp01(t.color.g) * 255)),
-                   uint8_t(std::lround(Clamp01(t.color.b) * 255)), 255};
+    auto toByte = [](float v) { return uint8_t(std::lround(Clamp01(v) * 255)); };
+    const uint8_t base[4] = {toByte(t.color.r), toByte(t.color.g), toByte(t.color.b), 255};
 
     // Cut the runs into words (each with its trailing blanks) and line breaks, then place
     // them on lines no wider than the wrap width.
     std::vector<std::vector<Placed>> lines(1);
     int x = 0;
     auto place = [&](const std::string& word, const TextRun& run) {
-        TTF_Font* font = run.bold ? bold : regular;
-        int style = (run.bold && font == regular ? TTF_STYLE_BOLD : 0) | (run.italic ? TTF_STYLE_ITALIC : 0);
+        Style s{run.bold && bold ? bold : regular, size, run.bold && !bold, run.italic};
         // Characters the Latin face lacks (Chinese) come from the fallback face.
         for (size_t i = 0; fallback && i < word.size();)
-            if (!TTF_GlyphIsProvided32(font, NextCodePoint(word, i))) {
-                font = fallback;
-                style |= run.bold ? TTF_STYLE_BOLD : 0;
+            if (!Provides(*s.face, NextCodePoint(word, i))) {
+                s.face = fallback;
+                s.bold = run.bold;
                 break;
             }
-        TTF_SetFontStyle(font, style);
-        int w = 0, h = 0;
-        TTF_SizeUTF8(font, word.c_str(), &w, &h);
-        std::string trimmed = word.substr(0, word.find_last_not_of(' ') + 1);
-        int inkW = 0;
-        TTF_SizeUTF8(font, trimmed.c_str(), &inkW, &h);
-        TTF_SetFontStyle(font, 0);
+        WordLayout layout = LayOut(s, word);
+        const std::string trimmed = word.substr(0, word.find_last_not_of(' ') + 1);
+        const int inkW = LayOut(s, trimmed).width();
         if (wrapWidth > 0 && x > 0 && float(x + inkW) > wrapWidth) {
             lines.emplace_back();
             x = 0;
         }
-        SDL_Color c = run.hasColor ? SDL_Color{uint8_t(std::lround(Clamp01(run.color.r) * 255)),
-                                               uint8_t(std::lround(Clamp01(run.color.g) * 255)),
-                                               uint8_t(std::lround(Clamp01(run.color.b) * 255)),
-                                               uint8_t(std::lround(Clamp01(run.color.a) * 255))}
-                                   : base;
-        lines.back().push_back({word, font, style, c, x, w});
-        x += w;
+        Placed p{s, std::move(layout), {base[0], base[1], base[2], base[3]}, x, inkW};
+        if (run.hasColor)
+            p.color[0] = toByte(run.color.r), p.color[1] = toByte(run.color.g), p.color[2] = toByte(run.color.b),
+            p.color[3] = toByte(run.color.a);
+        x += p.layout.width();
+        lines.back().push_back(std::move(p));
     };
     for (const TextRun& run : ParseMarkup(t.text, t.richText)) {
         std::string word;
@@ -242,21 +393,15 @@ bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
         if (!word.empty()) place(word, run);
     }
 
-    int lineH = TTF_FontLineSkip(regular), height = lineH * int(lines.size()), width = 0;
+    const LineMetrics lm = MetricsOf(*regular, size);
+    const int lineH = lm.lineSkip, height = lineH * int(lines.size());
+    int width = 0;
     std::vector<int> widths;
     for (auto& line : lines) {
         int w = 0;
-        for (auto& p : line) w = std::max(w, p.x + p.width);
+        for (auto& p : line) w = std::max(w, p.x + p.layout.width());
         // Blanks at the end of a line take no room for alignment.
-        if (!line.empty()) {
-            auto& last = line.back();
-            std::string trimmed = last.text.substr(0, last.text.find_last_not_of(' ') + 1);
-            int tw = 0, th = 0;
-            TTF_SetFontStyle(last.font, last.style);
-            TTF_SizeUTF8(last.font, trimmed.c_str(), &tw, &th);
-            TTF_SetFontStyle(last.font, 0);
-            w = last.x + tw;
-        }
+        if (!line.empty()) w = line.back().x + line.back().inkWidth;
         widths.push_back(w);
         width = std::max(width, w);
     }
@@ -268,30 +413,27 @@ bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     for (size_t li = 0; li < lines.size(); ++li) {
         int offset = hAlign == 0 ? 0 : hAlign == 1 ? (width - widths[li]) / 2 : width - widths[li];
         for (auto& p : lines[li]) {
-            TTF_SetFontStyle(p.font, p.style);
-            SDL_Surface* s = TTF_RenderUTF8_Blended(p.font, p.text.c_str(), p.color);
-            TTF_SetFontStyle(p.font, 0);
-            if (!s) continue;
-            SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
-            SDL_FreeSurface(s);
-            if (!conv) continue;
-            SDL_LockSurface(conv);
-            // Lines of the fallback face may be taller; keep them on the line's baseline area.
-            int top = int(li) * lineH + std::min(0, (lineH - conv->h) / 2);
-            for (int y = 0; y < conv->h; ++y) {
-                int ty = top + y;
-                if (ty < 0 || ty >= out.height) continue;
-                const uint8_t* src = static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch);
-                for (int xx = 0; xx < conv->w; ++xx) {
-                    int tx = offset + p.x + xx;
-                    if (tx < 0 || tx >= out.width) continue;
-                    uint8_t* dst = &out.rgba[(size_t(ty) * size_t(out.width) + size_t(tx)) * 4];
-                    // Neighbouring words may overlap by a pixel: keep the more opaque one.
-                    if (src[xx * 4 + 3] > dst[3]) std::copy_n(src + xx * 4, 4, dst);
+            // A taller face (the fallback) keeps to the line's baseline area.
+            const LineMetrics m = MetricsOf(*p.style.face, size);
+            const int baseline = int(li) * lineH + std::min(0, (lineH - m.height) / 2) + m.ascent;
+            const int startX = offset + p.x - p.layout.minX;
+            for (const auto& at : p.layout.glyphs) {
+                const Glyph& g = *at.glyph;
+                for (int y = 0; y < g.height; ++y) {
+                    const int ty = baseline - g.top + y;
+                    if (ty < 0 || ty >= out.height) continue;
+                    for (int gx = 0; gx < g.width; ++gx) {
+                        const int tx = startX + at.x + g.left + gx;
+                        if (tx < 0 || tx >= out.width) continue;
+                        const unsigned c = g.coverage[size_t(y) * size_t(g.width) + size_t(gx)];
+                        if (!c) continue;
+                        const uint8_t a = uint8_t((c * p.color[3] + 127) / 255);
+                        uint8_t* dst = &out.rgba[(size_t(ty) * size_t(out.width) + size_t(tx)) * 4];
+                        // Neighbouring words may overlap by a pixel: keep the more opaque one.
+                        if (a > dst[3]) dst[0] = p.color[0], dst[1] = p.color[1], dst[2] = p.color[2], dst[3] = a;
+                    }
                 }
             }
-            SDL_UnlockSurface(conv);
-            SDL_FreeSurface(conv);
         }
     }
     return true;

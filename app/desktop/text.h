@@ -1,9 +1,11 @@
-// Widget texts through SDL_ttf: the rich-text mark-up (<b>, <i>, <color=#rrggbb[aa]> and
-// their closing tags), word wrapping to the widget's width, lines on "\n", alignment, and a
-// cache of rendered texts as GL textures that forgets texts not drawn for a while. Texts that
-// stay the same for a while move onto shared pages, so that a menu's labels draw together.
+// Widget texts: the rich-text mark-up (<b>, <i>, <color=#rrggbb[aa]> and their closing tags),
+// word wrapping to the widget's width, lines on "\n", alignment, and a cache of rendered texts
+// as GL textures that forgets texts not drawn for a while. Texts that stay the same for a
+// while move onto shared pages, so that a menu's labels draw together. Glyphs are rasterised
+// from the font files with stb_truetype, the same on the desktop and in the browser.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,8 +13,6 @@
 #include "app/desktop/textures.h"
 #include "platform/math.h"
 #include "platform/widgets.h"
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace desktop {
 
@@ -38,7 +38,7 @@ FontFiles FindFonts();
 
 class TextCache {
 public:
-    TextCache() = default;
+    TextCache();
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
@@ -53,8 +53,11 @@ public:
     bool Render(const engine::Text& text, float wrapWidth, Pixels& out);
     void EndFrame();  // forgets textures not drawn in the last few seconds of frames
 
+    struct Face;   // a loaded font file (text.cpp)
+    struct Glyph;  // one styled glyph's coverage (text.cpp)
+
 private:
-    TTF_Font* Font(const std::string& file, int size);
+    Face* LoadFace(const std::string& file);
     struct Entry {
         GpuTexture texture;
         long lastUsed = 0, firstUsed = 0;
@@ -69,7 +72,7 @@ private:
     bool MoveToPage(Entry& e);
     void Release(Entry& e);
     FontFiles files_;
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+    std::map<std::string, std::unique_ptr<Face>> faces_;  // by file; null: unreadable
     std::unordered_map<std::string, Entry> cache_;
     std::vector<Page> pages_;
     long frame_ = 0;

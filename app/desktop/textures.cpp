@@ -1,14 +1,18 @@
 #include "app/desktop/textures.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "app/desktop/gl.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+
+// The decoder's code lives in this file only. The game's pictures are PNGs it rasterised
+// itself at build time.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 namespace desktop {
 
@@ -98,24 +102,22 @@ void Dot(Pixels& p) {
         }
 }
 
-bool LoadFile(const std::string& file, Pixels& out) {
-    SDL_Surface* raw = IMG_Load(file.c_str());
-    if (!raw) return false;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
-    SDL_FreeSurface(raw);
-    if (!s) return false;
-    out.width = s->w;
-    out.height = s->h;
-    out.rgba.resize(size_t(s->w) * size_t(s->h) * 4);
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y)
-        std::copy_n(static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch), size_t(s->w) * 4,
-                    &out.rgba[size_t(y) * size_t(s->w) * 4]);
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
+}  // namespace
+
+bool ReadPicture(const std::string& file, Pixels& out, std::string& error) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);  // bytes R, G, B, A
+    if (!data) {
+        const char* why = stbi_failure_reason();
+        error = why ? why : "unreadable";
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(data, data + size_t(w) * size_t(h) * 4);
+    stbi_image_free(data);
     return true;
 }
-}  // namespace
 
 bool GeneratePicture(const std::string& name, Pixels& out) {
     if (name == "generated/field") Field(out, false);
@@ -175,8 +177,9 @@ const GpuTexture* TextureCache::Picture(const std::string& path) {
     if (it != textures_.end()) return it->second.id ? &it->second : nullptr;
     Pixels px;
     std::string file = engine::Resources::PictureFile(path);
-    bool ok = !file.empty() && LoadFile(file, px);
-    if (!file.empty() && !ok) engine::Log::Warning("Picture \"" + file + "\" could not be read: " + IMG_GetError());
+    std::string error;
+    bool ok = !file.empty() && ReadPicture(file, px, error);
+    if (!file.empty() && !ok) engine::Log::Warning("Picture \"" + file + "\" could not be read: " + error);
     if (!ok) ok = GeneratePicture(path, px);
     GpuTexture& t = textures_[path];
     if (ok) {

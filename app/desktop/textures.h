@@ -1,5 +1,5 @@
-// Pictures as GL textures: files found through Resources::PictureFile, loaded with
-// SDL_image once and kept; names under "generated/" are drawn in code when no file exists
+// Pictures as GL textures: files found through Resources::PictureFile, decoded with
+// stb_image once and kept; names under "generated/" are drawn in code when no file exists
 // (the field tile, the crowd, a soft particle dot), so the demo looks like a stadium before
 // the game's art is built.
 #pragma once
@@ -30,6 +30,9 @@ struct Pixels {
 // Finds the largest centred inset of the picture whose pixels are all opaque, less one pixel
 // all round so that filtered samples inside it read opaque pixels only. False when none.
 bool OpaqueInset(const Pixels& p, float out[4]);
+
+// Reads a PNG file into RGBA pixels; false, with the decoder's reason, when it cannot.
+bool ReadPicture(const std::string& file, Pixels& out, std::string& error);
 
 // Draws a "generated/..." picture; false for names it does not know.
 bool GeneratePicture(const std::string& name, Pixels& out);
