@@ -2,13 +2,15 @@
 // reading commands and queries from an input script (see README.md, "Headless runtime").
 //
 //   qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
-//               [--scenes a.json,b.json] [--log] [--server URL] [SCRIPT | -]
+//               [--scenes a.json,b.json] [--log] [--server URL] [--pace] [SCRIPT | -]
 //
 // The scene list defaults to the launch scene (index 0, "scenes/launch.json") and the game
 // scene it loads (index 1, "scenes/game.json"), with the generated pictures and sounds;
 // `start 1` (or --scenes scenes/game.json) starts the game scene directly. Without a script
 // (and without --scenes) it plays the demo scene for 20 seconds and prints what happened. The
-// game server is URL, else $QV_SERVER_ROOT, else the production server.
+// game server is URL, else $QV_SERVER_ROOT, else the production server; the live-match relay is
+// $QV_RELAY_URL, else the server's "/relay". --pace keeps the virtual clock to the wall clock
+// (a live peer plays in real time), as the script line `pace on` does.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
         opt.soundDirs.push_back(std::string(QV_GENERATED_DIR) + "/sounds");
     }
     opt.scenes = {"scenes/launch.json", "scenes/game.json"};
+    opt.live = true;
     bool scenesGiven = false;
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
         else if (a == "--data-dir") opt.dataDir = value("--data-dir");
         else if (a == "--scenes") opt.scenes = SplitList(value("--scenes")), scenesGiven = true;
         else if (a == "--log") opt.echoLog = true;
+        else if (a == "--pace") opt.pace = true;
         else if (a == "--server") {
             const std::string root = value("--server");
             if (!engine::text::StartsWith(root, "http://") && !engine::text::StartsWith(root, "https://")) {
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
             SetServerRoot(root);
         } else if (a == "--help" || a == "-h") {
             std::cout << "usage: qv_headless [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
-                         "                   [--scenes a.json,b.json] [--log] [--server URL] [SCRIPT | -]\n";
+                         "                   [--scenes a.json,b.json] [--log] [--server URL] [--pace]\n"
+                         "                   [SCRIPT | -]\n";
             return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             std::cerr << "unknown option " << a << "\n";

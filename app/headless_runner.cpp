@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <cctype>
+#include <thread>
 
 #include <algorithm>
 #include <limits>
@@ -28,6 +29,8 @@
 #include "platform/text.h"
 #include "platform/time.h"
 #include "platform/widgets.h"
+#include "services/live_binding.h"
+#include "services/relay_client.h"
 
 namespace headless {
 using namespace engine;
@@ -135,11 +138,36 @@ Runner::Runner(Options options) : options_(std::move(options)) {
     RegisterGameComponents();
     RegisterDemoComponents();
     Engine::SetSceneList(options_.scenes);
+    if (options_.live) {
+        live::Install();
+        live_ = true;
+    }
+    Pace(options_.pace);
 }
 
 Runner::~Runner() {
     Engine::Shutdown();
+    if (live_) live::Uninstall();
     Http::Shutdown();
+}
+
+// A run bounded in frames (the fuzzer's, a benchmark's) is about cost, never about meeting a
+// live peer: it does not wait for the wall clock.
+void Runner::Pace(bool on) {
+    paced_ = on && options_.frameLimit == 0;
+    pacedFrom_ = framesRun_;
+    pacedAt_ = std::chrono::steady_clock::now();
+}
+
+int Runner::FramesUntil(const std::function<bool()>& done, int limit) {
+    int ran = 0;
+    while (!done() && ran < limit && !Device::QuitRequested()) {
+        const int64_t before = framesRun_;
+        Frames(1);
+        if (framesRun_ == before) break;  // the run's frame limit is reached
+        ++ran;
+    }
+    return ran;
 }
 
 bool Runner::Start(int sceneIndex, std::ostream& out) {
@@ -159,6 +187,8 @@ void Runner::Frames(int n) {
     for (int i = 0; i < n && !Device::QuitRequested(); ++i) {
         if (options_.frameLimit > 0 && framesRun_ >= options_.frameLimit) return;
         ++framesRun_;
+        if (paced_)  // a live peer runs on the wall clock: this frame waits for its moment
+            std::this_thread::sleep_until(pacedAt_ + std::chrono::microseconds((framesRun_ - pacedFrom_) * 1000000 / 60));
         Engine::RunFrame(1.0f / 60.0f);
         if (options_.afterFrame) options_.afterFrame();
     }
@@ -351,14 +381,53 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         int limit = 600;
         if (w.size() > 2 || (w.size() == 2 && !IntIn(w[1], limit, 0, kMaxFramesPerLine)))
             return bad("wait-requests [MAX-FRAMES]");
-        int ran = 0;
-        while (Http::ActiveCount() > 0 && ran < limit && !Device::QuitRequested()) {
-            const int64_t before = framesRun_;
-            Frames(1);
-            if (framesRun_ == before) break;  // the run's frame limit is reached
-            ++ran;
-        }
-        out << fmt::format("wait-requests {} {}\n", Http::ActiveCount() == 0 ? "done" : "pending", ran);
+        auto idle = [] { return Http::ActiveCount() == 0; };
+        const int ran = FramesUntil(idle, limit);
+        out << fmt::format("wait-requests {} {}\n", idle() ? "done" : "pending", ran);
+        return true;
+    }
+    if (cmd == "pace") {  // the virtual clock waits for the wall clock, frame by frame
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return bad("pace on|off");
+        Pace(w[1] == "on");
+        return true;
+    }
+    if (cmd == "live") {  // the live link: state, own id, peer's id
+        RelayClient* r = live::Relay();
+        if (!r) out << "live none\n";
+        else
+            out << fmt::format("live {} {} {}\n", RelayClient::StateName(r->state()),
+                               r->Gcid().empty() ? "-" : r->Gcid(), r->Peer().empty() ? "-" : r->Peer());
+        return true;
+    }
+    if (cmd == "wait-live") {  // frames until the live link is in a state, up to a limit
+        int limit = 600;
+        static const char* const kUsage = "wait-live ready|matched|unmatched|quiet [MAX-FRAMES]";
+        if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !IntIn(w[2], limit, 0, kMaxFramesPerLine)))
+            return bad(kUsage);
+        const std::string want = w[1];
+        std::function<bool()> holds;
+        if (want == "ready") holds = [] { return live::Relay() && live::Relay()->RealtimeAvailable(); };
+        else if (want == "matched")
+            holds = [] { return live::Relay() && live::Relay()->state() == RelayClient::State::Matched; };
+        else if (want == "unmatched")
+            holds = [] { return !live::Relay() || live::Relay()->state() != RelayClient::State::Matched; };
+        else if (want == "quiet") holds = [] { return !live::Relay() || live::Relay()->Quiet(); };
+        else return bad(kUsage);
+        const int ran = FramesUntil(holds, limit);
+        out << fmt::format("wait-live {} {}\n", holds() ? "done" : "pending", ran);
+        return true;
+    }
+    if (cmd == "wait-active") {  // frames until the named object is active, up to a limit
+        int limit = 600;
+        if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !IntIn(w[2], limit, 0, kMaxFramesPerLine)))
+            return bad("wait-active NAME [MAX-FRAMES]");
+        const std::string name = w[1];
+        auto active = [&name] {
+            Object* o = FindAny(name);
+            return o && o->activeInHierarchy();
+        };
+        const int ran = FramesUntil(active, limit);
+        out << fmt::format("wait-active {} {}\n", active() ? "done" : "pending", ran);
         return true;
     }
     if (cmd == "rotation" || cmd == "scale") {  // world Euler angles in degrees (to 0.001); local scale

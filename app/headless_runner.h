@@ -2,6 +2,7 @@
 // on the virtual clock. Queries print one line each. The command set is documented in the
 // README ("Headless runtime") and kept stable: tests drive the whole game through it.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -18,6 +19,8 @@ struct Options {
     std::string dataDir;                   // private files directory ("" keeps the default)
     bool echoLog = false;                  // also print the log to standard error
     int64_t frameLimit = 0;                // frames the whole run may take (0: no limit)
+    bool live = false;                     // the live-match service on the relay (live_binding.h)
+    bool pace = false;  // the virtual clock kept to the wall clock from the start (not with a frame limit)
     // Front ends that draw (the desktop's screenshot mode): called after every frame run.
     std::function<void()> afterFrame;
     // Commands the runner does not know, tried before calling a line unknown: returns true
@@ -38,9 +41,17 @@ public:
 private:
     bool Start(int sceneIndex, std::ostream& out);
     void Frames(int n);
+    void Pace(bool on);
+    // Frames until `done` holds, at most `limit`; the frames run.
+    int FramesUntil(const std::function<bool()>& done, int limit);
     Options options_;
     bool started_ = false;
+    bool live_ = false;
     int64_t framesRun_ = 0;
+    // Pacing: frame `pacedFrom_` ran at `pacedAt_`, and each later one 1/60 s after the last.
+    bool paced_ = false;
+    int64_t pacedFrom_ = 0;
+    std::chrono::steady_clock::time_point pacedAt_;
 };
 
 }  // namespace headless

@@ -6,7 +6,7 @@
 namespace engine {
 namespace {
 
-const char* const kRealtimeUnavailable = "Real-time play is not available on this platform";
+const char* const kRealtimeUnavailable = "Real-time play is not available (no relay)";
 const char* const kNotSignedIn = "Not signed in";
 
 // The name the desktop shows for its one player: the system user's, else "Player".
@@ -62,9 +62,21 @@ void LocalGameServices::ReportAchievementProgress(const std::string& achievement
 
 bool LocalGameServices::RealtimeAvailable() const { return false; }
 
-// No real-time service on this platform: matchmaking fails.
-void LocalGameServices::FindRealtimeMatch(int players, ServiceDone done) {
-    calls_.push_back("FindRealtimeMatch " + std::to_string(players));
+// No real-time service here: no events ever come, and every search fails.
+void LocalGameServices::SetRealtimeEvents(RealtimeEvents /*events*/) {}
+
+void LocalGameServices::FindRealtimeMatch(int mode, ServiceDone done) {
+    calls_.push_back("FindRealtimeMatch " + std::to_string(mode));
+    Answer(std::move(done), {false, kRealtimeUnavailable});
+}
+
+void LocalGameServices::HostRealtimeMatch(int mode, ServiceDone done) {
+    calls_.push_back("HostRealtimeMatch " + std::to_string(mode));
+    Answer(std::move(done), {false, kRealtimeUnavailable});
+}
+
+void LocalGameServices::JoinRealtimeMatch(const std::string& /*friendCode*/, ServiceDone done) {
+    calls_.push_back("JoinRealtimeMatch");
     Answer(std::move(done), {false, kRealtimeUnavailable});
 }
 
