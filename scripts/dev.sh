@@ -20,8 +20,8 @@ packages=(
   cmake pkg-config g++ make
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev
-  libpq-dev libhiredis-dev postgresql-15 redis-server
-  librsvg2-bin fonts-dejavu-core fonts-wqy-microhei
+  libpq-dev libhiredis-dev zlib1g-dev postgresql-15 redis-server
+  librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # The browser-portability check (emscripten) and the fuzz targets (clang with libFuzzer).
@@ -58,13 +58,17 @@ case "${1:-play}" in
     server_data="${XDG_DATA_HOME:-$HOME/.local/share}/FootballQuorvane/server"
     mkdir -p "$server_data"
     rm -f "$server_data/port"
+    # With the web game built (build-web/dist), the same server also serves it at "/".
+    web_args=()
+    [ -f build-web/dist/index.html ] && web_args=(--web-root "$here/build-web/dist")
     ./build/server/qv_server --listen 127.0.0.1:0 --data "$server_data" --port-file "$server_data/port" \
-      --log "$server_data/requests.log" &
+      --log "$server_data/requests.log" "${web_args[@]}" &
     server_pid=$!
     trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 1 100); do [ -s "$server_data/port" ] && break; sleep 0.1; done
     if [ -s "$server_data/port" ]; then
       export QV_SERVER_ROOT="http://127.0.0.1:$(cat "$server_data/port")"
+      [ ${#web_args[@]} -gt 0 ] && echo "play: the web game is at $QV_SERVER_ROOT/"
     else
       echo "play: the game server did not start; playing offline" >&2
     fi

@@ -71,6 +71,7 @@ const std::map<std::string, Key>& Keys() {
         {"log", Text(&Config::log, "request log file, \"-\" for standard output")},
         {"port_file", Text(&Config::port_file, "file that receives the bound port")},
         {"system_name", Text(&Config::system_name, "the game's folder below /System/")},
+        {"web_root", Text(&Config::web_root, "folder of the built web game, served at / (default: none)")},
         {"claim_period", Int(&Config::claim_period, 1, 86400 * 365, "seconds between granted prize claims")},
         {"friend_tries", Int(&Config::friend_tries, 1, 1000000, "friend-code tries per friend_period")},
         {"friend_period", Int(&Config::friend_period, 1, 86400 * 365, "seconds of the friend-try window")},

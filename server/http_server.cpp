@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include "platform/text.h"
 #include "server/relay.h"
+#include "server/static_files.h"
 #include "services/relay_protocol.h"
 
 namespace server {
@@ -49,6 +51,7 @@ struct HttpServer::Impl {
         : config(c), app(a), log(l), contexts(MakeContexts(c.threads)), ioc(*contexts[0]), acceptor(ioc),
           signals(ioc, SIGTERM, SIGINT), drainTimer(ioc), sweepTimer(ioc),
           writers(static_cast<size_t>(c.write_threads)),
+          files(c.web_root.empty() ? nullptr : std::make_unique<StaticFiles>(c.web_root)),
           relay(c, a.Store(), l) {}
 
     void Accept();
@@ -83,6 +86,7 @@ struct HttpServer::Impl {
     // Scripts that mostly write wait for their commit here, not on the I/O threads, so that
     // many of them can share one commit.
     net::thread_pool writers;
+    std::unique_ptr<StaticFiles> files;  // the web game at "/", when a web_root is set
     Relay relay;  // the live links, upgraded from GET /relay
 };
 
@@ -165,6 +169,20 @@ private:
             server_.relay.Upgrade(std::move(socket_), parser_->release(), address_);
             return;
         }
+        if (server_.files && StaticFiles::Serves(r.path)) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto field = [&req](http::field f) {
+                const auto v = req[f];
+                return std::string_view(v.data(), v.size());
+            };
+            Answer answer = server_.files->Serve(
+                {r.method, r.path, r.query, field(http::field::accept_encoding), field(http::field::if_none_match)});
+            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start).count();
+            server_.log.Write("static", "", answer.status, micros, address_);
+            Send(std::move(answer), req.keep_alive() && !server_.draining, req.version());
+            return;
+        }
         if (!App::MostlyWrites(r.path)) {
             Send(server_.app.Handle(r), req.keep_alive() && !server_.draining, req.version());
             return;
@@ -184,7 +202,7 @@ private:
         Send(Refuse(status), false, 11);
     }
 
-    // The answer written by hand: a status line, three or four fields and the text.
+    // The answer written by hand: a status line, a few fields and the text (or a kept file).
     void Send(Answer answer, bool keepAlive, unsigned version) {
         const auto status = static_cast<http::status>(answer.status);
         const auto reason = http::obsolete_reason(status);
@@ -193,16 +211,27 @@ private:
         out_ += std::to_string(answer.status);
         out_ += ' ';
         out_.append(reason.data(), reason.size());
-        out_ += "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ";
-        out_ += std::to_string(answer.body.size());
+        const std::string& body = answer.shared ? *answer.shared : answer.body;
+        if (answer.status != 304) {  // "not modified" has neither
+            out_ += "\r\nContent-Type: ";
+            out_ += answer.contentType.empty() ? "text/plain; charset=utf-8" : answer.contentType;
+            out_ += "\r\nContent-Length: " + std::to_string(body.size());
+        }
+        for (const auto& [name, value] : answer.headers) out_ += "\r\n" + name + ": " + value;
         if (answer.retryAfter > 0) out_ += "\r\nRetry-After: " + std::to_string(answer.retryAfter);
         if (!keepAlive) out_ += "\r\nConnection: close";
         else if (version < 11) out_ += "\r\nConnection: keep-alive";
         out_ += "\r\n\r\n";
-        out_ += answer.body;
+        if (!answer.shared && !answer.headOnly) out_ += answer.body;
         served_ = true;
-        deadline_ = std::chrono::steady_clock::now() + seconds(server_.config.read_timeout);
-        net::async_write(socket_, net::buffer(out_), [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+        // A large file gets a second more for every 64 KiB, for a phone on a slow network.
+        deadline_ = std::chrono::steady_clock::now() + seconds(server_.config.read_timeout) +
+                    seconds(answer.headOnly ? 0 : static_cast<int64_t>(body.size() >> 16));
+        // A kept file goes out from the cache itself, held until the write ends.
+        std::shared_ptr<const std::string> file = answer.headOnly ? nullptr : answer.shared;
+        const std::array<net::const_buffer, 2> buffers = {net::buffer(out_),
+                                                          file ? net::buffer(*file) : net::const_buffer()};
+        net::async_write(socket_, buffers, [self = shared_from_this(), keepAlive, file](beast::error_code ec, size_t) {
             if (ec || !keepAlive) return self->Close();
             self->WaitForRequest();
         });
