@@ -41,6 +41,7 @@ struct DesktopAdsSdk::Core {
     std::mt19937 fillDraws{1};
     std::string houseUnit;
     float rewardAfterClose = 0;
+    bool holdAtEnd = false;
 
     bool initialized = false;
     bool initializing = false;
@@ -143,11 +144,13 @@ public:
                 core.Post(self, [](DesktopAdvert& a) { Fire(a.events.OnLoaded); });
             }
         } else if (state == State::Showing) {
+            if (RanToEnd(core) && core.holdAtEnd) return;  // waits for the close button
             elapsed += frameSeconds;
-            if (elapsed + kTimeSlack >= Duration(core)) Finish(core, true);
+            if (RanToEnd(core) && !core.holdAtEnd) Finish(core, true);
         }
     }
 
+    bool RanToEnd(const DesktopAdsSdk::Core& core) const { return elapsed + kTimeSlack >= Duration(core); }
     float Duration(const DesktopAdsSdk::Core& core) const {
         return kind_ == AdKind::Rewarded ? core.rewardedDuration : core.interstitialDuration;
     }
@@ -285,6 +288,7 @@ void DesktopAdsSdk::SetLoadDelay(float seconds) { core_->loadDelay = seconds; }
 void DesktopAdsSdk::SetFailNextLoads(int count) { core_->failNextLoads = count; }
 void DesktopAdsSdk::SetHouseUnit(const std::string& unitId) { core_->houseUnit = unitId; }
 void DesktopAdsSdk::SetRewardAfterClose(float seconds) { core_->rewardAfterClose = seconds; }
+void DesktopAdsSdk::SetHoldAtEnd(bool hold) { core_->holdAtEnd = hold; }
 
 void DesktopAdsSdk::SetFillRate(float share, unsigned seed) {
     core_->fillRate = share > 1 ? 1.0f : share > 0 ? share : 0.0f;  // NaN reads as no fill
@@ -317,6 +321,8 @@ void DesktopAdsSdk::Configure(const std::string& settings) {
             SetFailNextLoads(int(*number));
         } else if (key == "reward_after_close") {
             SetRewardAfterClose(*number);
+        } else if (key == "hold_at_end") {
+            SetHoldAtEnd(*number != 0);
         } else {
             Log::Warning(fmt::format("Advert settings: unknown key \"{}\"; skipped", key));
         }
@@ -334,9 +340,9 @@ std::optional<AdOnScreen> DesktopAdsSdk::ShowingAdvert() const {
     return AdOnScreen{advert->Kind(), advert->UnitId(), advert->elapsed, advert->Duration(*core_)};
 }
 
-// Closes the advert on screen before its end, as the player's close button does.
+// Closes the advert on screen, as the player's close button does: early, or held at its end.
 void DesktopAdsSdk::CloseShowingAdvert() {
-    if (auto advert = core_->showing.lock()) advert->Finish(*core_, false);
+    if (auto advert = core_->showing.lock()) advert->Finish(*core_, advert->RanToEnd(*core_));
 }
 
 const std::vector<std::string>& DesktopAdsSdk::Calls() const { return core_->calls; }

@@ -4,7 +4,8 @@
 // (an atomic) and leave the work to the main thread.
 // DesktopAdsSdk is the stand-in for the desktop and the headless runtime: it "loads" after a
 // delay, fills a share of the loads (the fill rate), and "shows" a full-screen advert that a
-// renderer may draw and that closes by itself. Its time is the frame time handed to Poll, so
+// renderer may draw and that closes by itself (or, held at its end, when the player closes
+// it). Its time is the frame time handed to Poll, so
 // it runs on the virtual clock too; the callbacks due in a frame are delivered on a thread of
 // the SDK's own while Poll waits for them, so a headless run stays repeatable.
 #pragma once
@@ -83,7 +84,7 @@ struct AdOnScreen {
     AdKind kind = AdKind::Interstitial;
     std::string unitId;
     float elapsed = 0;   // seconds since it opened
-    float duration = 0;  // it closes by itself at this age
+    float duration = 0;  // it closes by itself at this age, unless held at its end
 };
 
 class DesktopAdsSdk final : public AdsSdk {
@@ -109,13 +110,18 @@ public:
     void SetHouseUnit(const std::string& unitId);         // our own promotion: always fills
     // The earned reward arrives this long after the closing (0, the default: just before it).
     void SetRewardAfterClose(float seconds);
+    // An advert that has run its length stays on screen until CloseShowingAdvert, as a real
+    // one waits for its close button (default off: it closes by itself).
+    void SetHoldAtEnd(bool hold);
     // "key=value" words, e.g. "fill_rate=0.8 load_delay=1.5 fail_next=2"; the keys are
     // initialize_delay, load_delay, interstitial_seconds, rewarded_seconds, fill_rate, seed,
-    // fail_next, reward_after_close, house_unit. A bad word is skipped with one warning.
+    // fail_next, reward_after_close, hold_at_end (0 or 1), house_unit. A bad word is skipped with one warning.
     void Configure(const std::string& settings);
 
     std::optional<AdOnScreen> ShowingAdvert() const;
-    void CloseShowingAdvert();  // the close button: ends it early, so no reward
+    // The close button: before the advert's end it ends it early (no reward); held at its
+    // end, it closes it as run to its end (a rewarded advert's reward).
+    void CloseShowingAdvert();
     const std::vector<std::string>& Calls() const;  // every call made on the SDK, in order
 
     struct Core;  // shared with the adverts, which may outlive the SDK

@@ -127,6 +127,38 @@ TEST(AdsSdk, RewardedClosedEarlyEarnsNothing) {
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"loaded", "opening", "closed"}));
 }
 
+// Held at its end (set through the settings words), an advert waits for the close button;
+// closed then, it counts as run to its end. Closed before its end it earns nothing.
+TEST(AdsSdk, AnAdvertHeldAtItsEndWaitsForTheCloseButton) {
+    struct Case {
+        AdKind kind;
+        float closeAt;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {AdKind::Rewarded, 20.0f, {"loaded", "opening", "reward", "closed"}},
+        {AdKind::Rewarded, 14.0f, {"loaded", "opening", "closed"}},
+        {AdKind::Interstitial, 9.0f, {"loaded", "opening", "closed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closeAt);
+        DesktopAdsSdk sdk;
+        sdk.Configure("load_delay=0 hold_at_end=1");
+        auto advert = c.kind == AdKind::Rewarded ? sdk.CreateRewarded("u") : sdk.CreateInterstitial("u");
+        Recorder rec;
+        rec.Hook(*advert);
+        advert->Load({});
+        sdk.Poll(kFrame);
+        advert->Show();
+        RunFor(sdk, c.closeAt);
+        ASSERT_TRUE(sdk.ShowingAdvert()) << "still on screen";
+        EXPECT_LE(sdk.ShowingAdvert()->elapsed, sdk.ShowingAdvert()->duration + kFrame);
+        sdk.CloseShowingAdvert();
+        RunFor(sdk, 1.0f);
+        EXPECT_EQ(rec.seen, c.expected);
+        EXPECT_FALSE(sdk.ShowingAdvert());
+    }
+}
+
 TEST(AdsSdk, InjectedLoadFailuresThenRecovery) {
     DesktopAdsSdk sdk;
     sdk.SetLoadDelay(0);

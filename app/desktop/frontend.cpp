@@ -34,6 +34,7 @@ bool Frontend::Open(const FrontendOptions& options, std::string& error) {
 
 void Frontend::Close() {
     mixer_.Close();
+    if (window_.IsOpen()) advert_.Release();
     renderer_.Shutdown();
     window_.Close();
 }
@@ -48,6 +49,8 @@ void Frontend::ApplyScreen() {
 bool Frontend::PumpEvents() {
     SDL_Event e;
     closeSeen_ = false;
+    // An advert that has just come up takes the pointer: a swipe under way ends here.
+    if (advert_.Sync()) input_.CancelFingers();
     while (SDL_PollEvent(&e)) HandleEvent(e);
     input_.SyncKeyboard();
     return !quit_;
@@ -98,11 +101,12 @@ void Frontend::HandleEvent(const SDL_Event& e) {
             window_.SetFullscreen(!window_.Fullscreen());
             return;
         }
-        if (k == SDLK_ESCAPE && TakeEscape()) return;
     }
     int w = 0, h = 0, ww = 0, wh = 0;
     window_.DrawableSize(w, h);
     if (window_.sdl()) SDL_GetWindowSize(window_.sdl(), &ww, &wh);
+    if (advert_.Handle(e, w, h, ww, wh)) return;  // nothing under the advert hears it
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE && TakeEscape()) return;
     input_.Handle(e, w, h, ww, wh);
 }
 
@@ -110,6 +114,7 @@ void Frontend::Draw() {
     int w = 0, h = 0;
     window_.DrawableSize(w, h);
     renderer_.Render(w, h);
+    advert_.Draw(renderer_, w, h);
 }
 
 bool Frontend::Screenshot(const std::string& pngPath) {

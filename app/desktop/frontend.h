@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "app/desktop/advert_overlay.h"
 #include "app/desktop/audio.h"
 #include "app/desktop/input.h"
 #include "app/desktop/renderer.h"
@@ -39,6 +40,7 @@ public:
     Window& window() { return window_; }
     Renderer& renderer() { return renderer_; }
     Mixer& mixer() { return mixer_; }
+    AdvertOverlay& advert() { return advert_; }
     bool quitRequested() const { return quit_; }
     // The quit came from the system (a signal, a log-out: SDL_QUIT without the window's close
     // button in the same events), not from the player: no question, the game ends.
@@ -51,6 +53,7 @@ private:
     Window window_;
     Renderer renderer_;
     Mixer mixer_;
+    AdvertOverlay advert_;  // over the game while the advert SDK shows one
     InputPump input_;
     bool quit_ = false;
     bool quitFromSystem_ = false;

@@ -2,13 +2,15 @@
 // with mouse, touch, keyboard and sound.
 //
 //   qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]
-//              [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]
+//              [--scenes a.json,b.json] [--size WxH] [--log] [--server URL] [--ads SETTINGS]
 //              plays the launch scene, which loads the game scene ("scenes/launch.json,
 //              scenes/game.json"), unless --scenes names others; the
 //              game server is URL, else $QV_SERVER_ROOT, else the local one (127.0.0.1:8080).
 //              The window opens where the player left it (window.txt in the player's files;
 //              --size opens a fresh one), never larger than its display; F11 or Alt+Enter
-//              switches fullscreen.
+//              switches fullscreen. --ads sets the stand-in advert SDK ("fill_rate=0.5
+//              rewarded_seconds=10", over $QV_ADS_SETTINGS); its adverts wait at their end
+//              for the player's close button.
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
 //   qv_desktop --bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]
@@ -66,6 +68,7 @@ struct Args {
     double benchSeconds = 0;
     bool benchMenus = false, benchMatch = false, passes = false;
     std::string benchShot;  // the bench's last frame as a picture, to check what it drew
+    std::string ads;        // the advert stand-in's settings words
 };
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -77,7 +80,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
-                 "                  [--scenes a.json,b.json] [--size WxH] [--log] [--server URL]\n"
+                 "                  [--scenes a.json,b.json] [--size WxH] [--log] [--server URL] [--ads SETTINGS]\n"
                  "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]]\n";
     return status;
 }
@@ -323,6 +326,7 @@ int main(int argc, char** argv) {
         else if (arg == "--data-dir") a.game.dataDir = value();
         else if (arg == "--scenes") a.game.scenes = SplitList(value()), scenesGiven = true;
         else if (arg == "--log") a.game.echoLog = true;
+        else if (arg == "--ads") a.ads = value();
         else if (arg == "--server") {
             const std::string root = value();
             if (!engine::text::StartsWith(root, "http://") && !engine::text::StartsWith(root, "https://")) return Usage(2);
@@ -357,6 +361,9 @@ int main(int argc, char** argv) {
         std::cerr << "qv_desktop: " << SDL_GetError() << "\n";
         return 1;
     }
+    // Only a player at the window closes adverts; a script or the bench lets them run out.
+    const bool interactive = a.script.empty() && a.shots.empty() && a.benchSeconds <= 0;
+    desktop::UseAdsSettings(a.ads, interactive);
     int status;
     if (!a.script.empty() || !a.shots.empty()) {
         if (a.script.empty() || a.shots.empty()) return Usage(2);

@@ -48,6 +48,14 @@ public:
     // off draws them anyway, which must give the same picture (the tests compare).
     void SetSkipHidden(bool on) { skipHidden_ = on; }
     const std::vector<std::pair<std::string, double>>& PassTimes() const { return passTimes_; }
+    // Pictures in drawable pixels from the bottom left, laid in order over the frame drawn so
+    // far (the advert's cover); each picture is tinted by its colour.
+    struct ScreenQuad {
+        engine::Rect rect;
+        const GpuTexture* texture;
+        engine::Color color;
+    };
+    void DrawScreenQuads(const std::vector<ScreenQuad>& quads, int width, int height);
 
 private:
     // The surface program's uniforms, looked up once when a variant is linked.

@@ -263,6 +263,24 @@ void Renderer::Render(int width, int height) {
     glBindVertexArray(0);
 }
 
+void Renderer::DrawScreenQuads(const std::vector<ScreenQuad>& quads, int width, int height) {
+    if (!ready_ || quads.empty()) return;
+    CameraView v{};
+    v.viewProj = Mat4::Ortho(0, float(width), 0, float(height), -1, 1);
+    v.w = width, v.h = height;
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    ++pass_;
+    for (const ScreenQuad& q : quads)
+        if (q.texture) AddQuad(v, Mat4{}, q.rect, q.texture, q.color);
+    FlushWidgets(v);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+}
+
 Renderer::Program* Renderer::ProgramFor(unsigned variant) {
     Program& p = programs_[variant & 7];
     if (p.id) return &p;

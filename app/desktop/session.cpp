@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "app/demo_kicker.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/game_keys.h"
@@ -9,6 +12,7 @@
 #include "career/saver.h"
 #include "framework/menus.h"
 #include "launch/game_components.h"
+#include "platform/ads_sdk.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/http.h"
@@ -50,6 +54,14 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
     return true;
 }
 
+void UseAdsSettings(const std::string& settings, bool playerCloses) {
+    auto sdk = std::make_unique<DesktopAdsSdk>();
+    if (const char* env = std::getenv("QV_ADS_SETTINGS")) sdk->Configure(env);
+    sdk->SetHoldAtEnd(playerCloses);
+    sdk->Configure(settings);
+    Ads::Set(std::move(sdk));
+}
+
 void StopGame() {
     Engine::Shutdown();
     Http::Shutdown();
@@ -60,7 +72,9 @@ bool PlayFrame(Frontend& fe, float dt) {
     // The window's close button asks first, as Escape in the menus does; a quit from the
     // system (a signal, a log-out) does not wait for an answer.
     if (!fe.PumpEvents()) {
-        if (fe.quitFromSystem() || !AskBeforeQuit()) return false;
+        if (fe.quitFromSystem()) return false;
+        if (fe.advert().Active()) fe.advert().Dismiss();  // the question goes up in the open
+        if (!AskBeforeQuit()) return false;
         fe.CancelQuit();
     }
     if (Device::QuitRequested()) return false;

@@ -22,6 +22,11 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
                const std::function<void()>& beforeScene = {});
 void StopGame();
 
+// The stand-in advert SDK of the desktop game: the environment's QV_ADS_SETTINGS, then
+// `settings` (the --ads option, "fill_rate=0.5 rewarded_seconds=10") over them. With
+// `playerCloses` each advert stays up at its end until the player closes it.
+void UseAdsSettings(const std::string& settings, bool playerCloses);
+
 // One turn of the window's loop: the window's events, `dt` seconds of the game, the sound and
 // (unless the game is paused) a drawn frame. False once the window or the game asks to quit.
 bool PlayFrame(Frontend& fe, float dt);
