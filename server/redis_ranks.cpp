@@ -217,12 +217,16 @@ void RedisRanks::Put(int32_t board, int64_t player, int64_t score, int64_t seq) 
 
 void RedisRanks::PutMany(const std::vector<Row>& rows) {
     auto c = Get();
+    // By its hash: a million rows do not send the script's text a million times.
+    Reply loaded = c->Run({"SCRIPT", "LOAD", kPutScript});
+    if (loaded.r->type != REDIS_REPLY_STRING) throw std::runtime_error("Redis: no script hash");
+    const std::string sha(loaded.r->str, loaded.r->len);
     constexpr size_t kBatch = 1000;
     for (size_t at = 0; at < rows.size(); at += kBatch) {
         const size_t end = std::min(rows.size(), at + kBatch);
         for (size_t i = at; i < end; ++i) {
             const Row& r = rows[i];
-            c->Append({"EVAL", kPutScript, "2", BoardKey(r.board), MembersKey(r.board), std::to_string(r.player),
+            c->Append({"EVALSHA", sha, "2", BoardKey(r.board), MembersKey(r.board), std::to_string(r.player),
                        std::to_string(r.score), Member(r.player, r.seq)});
         }
         c->Collect(end - at);
