@@ -499,47 +499,59 @@ TEST_F(RealtimeTest, ASearchThatIsNotAnsweredOrLosesItsPeerFailsBackToTheMenus) 
 // link (nothing left); the peer's quit notice declines the next one and the player's quit
 // leaves the link.
 TEST_F(RealtimeTest, ALiveMatchMirrorsKicksAndARematchBothAcceptGoesOnOverTheSameLink) {
-    StartLiveMatch(true);
-    Run("seconds 1\nswipe 480 100 480 500 8\nframes 2\n");
-    ASSERT_EQ(Sent("ReceiveKickOpp").size(), 1u);
-    const std::string kick = Sent("ReceiveKickOpp")[0];
-    EXPECT_EQ(std::count(kick.begin(), kick.end(), ','), 1) << kick;
-    Peer("ReceiveKickOpp", "0,600");
-    Run("frames 2\n");
-    EXPECT_TRUE(game->OpponentBallKicked);
-    Peer("OpponentScore", "2");
-    Peer("SetFire", "1");
-    EXPECT_EQ(game->OppScore, 2);
-    EXPECT_TRUE(game->OppFire->activeSelf());
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "participant list" : "sync data");
+        StartLiveMatch(second);
+        EXPECT_EQ(MatchState::OpponentName, "Ri val");
+        Run("seconds 1\nswipe 480 100 480 500 8\nframes 2\n");
+        ASSERT_EQ(Sent("ReceiveKickOpp").size(), 1u);
+        const std::string kick = Sent("ReceiveKickOpp")[0];
+        EXPECT_EQ(std::count(kick.begin(), kick.end(), ','), 1) << kick;
+        Peer("ReceiveKickOpp", "0,600");
+        Run("frames 2\n");
+        EXPECT_TRUE(game->OpponentBallKicked);
+        Peer("OpponentScore", "2");
+        Peer("SetFire", "1");
+        EXPECT_EQ(game->OppScore, 2);
+        EXPECT_TRUE(game->OppFire->activeSelf());
 
-    MatchState::GameEnded = true;  // the game-over screen of this match
-    menu->RematchWasPressed("GameOverRematch");
-    EXPECT_EQ(Sent("RematchRequestedByOpponent"), std::vector<std::string>{""});
-    live.envelopes.clear();
-    Peer("RematchRequestedByOpponent", "");  // the peer accepts: the new start goes out at once
-    ASSERT_EQ(Sent("GameCenterPlayerConnected").size(), 1u);
-    EXPECT_EQ(MatchState::OnlinePlayers.size(), 1u) << "the new list holds this side alone";
-    EXPECT_EQ(MatchState::MyGCID, kMe);
-    EXPECT_TRUE(MatchState::IsRematch);
-    Peer("GameCenterPlayerConnected", Welcome(1, "Ri%20val", 321, "yyy", kPeer));
-    Run("seconds 6\n");
-    EXPECT_EQ(MatchState::GameMode, 1);
-    EXPECT_EQ(MatchState::LastMode, 1);
-    EXPECT_FALSE(MatchState::GameEnded);
-    EXPECT_TRUE(MatchState::IsRematch);
-    EXPECT_EQ(game->OppScore, 0);
-    EXPECT_TRUE(live.calls.empty()) << "the rematch keeps the link";
+        MatchState::GameEnded = true;  // the game-over screen of this match, with its exchange
+        game->StartRoutine("RematchProcessBegan", menu->RematchProcessBegan());
+        menu->RematchWasPressed("GameOverRematch");
+        EXPECT_EQ(Sent("RematchRequestedByOpponent"), std::vector<std::string>{""});
+        live.envelopes.clear();
+        Peer("RematchRequestedByOpponent", "");  // the peer accepts: the new start goes out at once
+        EXPECT_TRUE(MatchState::IsRematch);
+        if (second) {
+            ASSERT_EQ(Sent("GameCenterPlayerConnected").size(), 1u);
+            EXPECT_EQ(MatchState::OnlinePlayers.size(), 1u) << "the new list holds this side alone";
+            EXPECT_EQ(MatchState::MyGCID, kMe);
+            Peer("GameCenterPlayerConnected", Welcome(1, "Ri%20val", 321, "yyy", kPeer));
+        } else {
+            ASSERT_EQ(Sent("StartMatch").size(), 1u);
+            Peer("StartMatch", "1,0,Ri%20val,321,,,," + kPeerPrefix);
+        }
+        Run("seconds 6\n");
+        EXPECT_EQ(MatchState::GameMode, 1);
+        EXPECT_EQ(MatchState::LastMode, 1);
+        EXPECT_FALSE(MatchState::GameEnded);
+        EXPECT_TRUE(MatchState::IsRematch);
+        EXPECT_EQ(game->OppScore, 0);
+        EXPECT_EQ(MatchState::OpponentName, "Ri val");
+        EXPECT_TRUE(live.calls.empty()) << "the rematch keeps the link";
 
-    MatchState::GameEnded = true;
-    Peer("RematchDeniedByOpponent", "");
-    EXPECT_EQ(MatchState::RematchResponse, -1);
-    EXPECT_EQ(Speech(), Loc::L("GO_GiveUp"));
-    menu->ButtonWasPressedBroadcast("GameOverQuit");
-    EXPECT_EQ(Sent("RematchDeniedByOpponent"), std::vector<std::string>{""});
-    Run("seconds 2\n");
-    EXPECT_EQ(MatchState::GameMode, 0);
-    EXPECT_EQ(live.calls, std::vector<std::string>{"leave"});
-    EXPECT_TRUE(MatchState::OnlinePlayers.empty());
+        MatchState::GameEnded = true;
+        game->StartRoutine("RematchProcessBegan", menu->RematchProcessBegan());
+        Peer("RematchDeniedByOpponent", "");
+        EXPECT_EQ(MatchState::RematchResponse, -1);
+        EXPECT_EQ(Speech(), Loc::L("GO_GiveUp"));
+        menu->ButtonWasPressedBroadcast("GameOverQuit");
+        EXPECT_EQ(Sent("RematchDeniedByOpponent"), std::vector<std::string>{""});
+        Run("seconds 2\n");
+        EXPECT_EQ(MatchState::GameMode, 0);
+        EXPECT_EQ(live.calls, std::vector<std::string>{"leave"});
+        EXPECT_TRUE(MatchState::OnlinePlayers.empty());
+    }
 }
 
 }  // namespace
