@@ -58,15 +58,28 @@ set(QV_SOUND_CLIPS
   Kick1 Kick2 Kick3 BeepLow BeepHigh
   CrowdLoop CrowdCheer CrowdBoo Fireworks1 Fireworks2 Fireworks3 FireLight PostHit
   Coins Tap Back MenuMusic)
-add_executable(qv_synth "${CMAKE_SOURCE_DIR}/assets/sounds/synth.cpp")
-target_link_libraries(qv_synth PRIVATE qv_warnings)
+if(CMAKE_CROSSCOMPILING)
+  # The browser build runs the synthesiser on the build machine, built by its own compiler.
+  find_program(QV_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  set(QV_SYNTH "${CMAKE_BINARY_DIR}/host/qv_synth")
+  add_custom_command(OUTPUT "${QV_SYNTH}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/host"
+    COMMAND ${QV_HOST_CXX} -std=c++20 -O2 -o "${QV_SYNTH}" "${CMAKE_SOURCE_DIR}/assets/sounds/synth.cpp"
+    DEPENDS "${CMAKE_SOURCE_DIR}/assets/sounds/synth.cpp"
+    COMMENT "Building the sound synthesiser for the build machine"
+    VERBATIM)
+else()
+  add_executable(qv_synth "${CMAKE_SOURCE_DIR}/assets/sounds/synth.cpp")
+  target_link_libraries(qv_synth PRIVATE qv_warnings)
+  set(QV_SYNTH qv_synth)
+endif()
 set(QV_SOUND_FILES)
 foreach(clip IN LISTS QV_SOUND_CLIPS)
   list(APPEND QV_SOUND_FILES "${QV_GENERATED_DIR}/sounds/${clip}.wav")
 endforeach()
 add_custom_command(OUTPUT ${QV_SOUND_FILES}
-  COMMAND qv_synth "${QV_GENERATED_DIR}/sounds" ${QV_SOUND_CLIPS}
-  DEPENDS qv_synth
+  COMMAND ${QV_SYNTH} "${QV_GENERATED_DIR}/sounds" ${QV_SOUND_CLIPS}
+  DEPENDS ${QV_SYNTH}
   COMMENT "Synthesising the game's sounds"
   VERBATIM)
 add_custom_target(qv_sounds ALL DEPENDS ${QV_SOUND_FILES})
