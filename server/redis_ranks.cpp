@@ -61,11 +61,14 @@ constexpr const char* kAnswerScript = R"lua(
 if redis.call('EXISTS', KEYS[4]) == 0 then return {0} end
 local function lines(first, last)
   local rows = redis.call('ZREVRANGE', KEYS[1], first, last, 'WITHSCORES')
+  if #rows == 0 then return {} end
+  local players = {}
+  for i = 1, #rows, 2 do players[#players + 1] = string.match(rows[i], ':(%d+)$') end
+  local names = redis.call('HMGET', KEYS[3], unpack(players))
   local out = {}
-  for i = 1, #rows, 2 do
-    local player = string.match(rows[i], ':(%d+)$')
-    out[#out + 1] = redis.call('HGET', KEYS[3], player) or ''
-    out[#out + 1] = rows[i + 1]
+  for i = 1, #players do
+    out[#out + 1] = names[i] or ''
+    out[#out + 1] = rows[2 * i]
   end
   return out
 end
