@@ -302,12 +302,13 @@ void RelayLink::Tick() {
 
 void RelayLink::Finish(std::string_view reason) {
     if (state_ == State::Closed) return;
+    // The line first: whoever hears `gone` finds the end already in the log.
+    hub_->Log().LinkEnd(gcid_, device_, reason, framesIn_, framesOut_, Millis(Clock::now() - born_), address_);
     if (state_ == State::Searching || state_ == State::Hosting) hub_->Withdraw(this);
     if (state_ == State::Matched) ToPeer([serial = serial_](RelayLink& peer) { peer.PeerGone(serial); });
     state_ = State::Closed;
     peer_.reset();
     closeBy_ = Clock::now() + hub_->Settings().helloTimeout;
-    hub_->Log().LinkEnd(gcid_, device_, reason, framesIn_, framesOut_, Millis(Clock::now() - born_), address_);
 }
 
 void RelayLink::Drop(std::string_view reason) {
