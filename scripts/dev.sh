@@ -4,6 +4,7 @@
 #                               the headless demo when there is no display)
 #   bash scripts/dev.sh test    install what is missing, build, run every test (CTest)
 #   bash scripts/dev.sh sanitize  the tests again, built with AddressSanitizer + UBSan
+#   bash scripts/dev.sh web     build the game for the browser (build-web/dist; README "Browser build")
 #   bash scripts/dev.sh bench   build and run the benchmarks
 #   bash scripts/dev.sh bench-server  the game server under wrk beside nginx (bench/server/run.sh)
 #   bash scripts/dev.sh bench-relay   the live relay holding 10 000 pairs (bench/relay/run.sh)
@@ -25,8 +26,11 @@ packages=(
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
-# The browser-portability check (emscripten) and the fuzz targets (clang with libFuzzer).
-test_packages=(emscripten clang-14 libclang-rt-14-dev)
+# The browser build (emscripten; node's acorn for its optimiser, which runs under node) and the
+# fuzz targets (clang with libFuzzer).
+web_packages=(emscripten node-acorn librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
+  nlohmann-json3-dev libfmt-dev libfast-float-dev)
+test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev)
 # The server benchmark's load generator and its static-answer yardstick.
 bench_server_packages=(wrk nginx-light curl)
 
@@ -85,6 +89,10 @@ case "${1:-play}" in
     configure_build build
     ctest --test-dir build --output-on-failure -j"$jobs"
     ;;
+  web)
+    install_missing cmake make g++ "${web_packages[@]}"
+    bash scripts/build-web.sh "$here/build-web"
+    ;;
   sanitize)
     install_missing "${packages[@]}"
     configure_build build-asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_DESKTOP=OFF
@@ -137,7 +145,7 @@ case "${1:-play}" in
     bash bench/relay/run.sh "$here/build"
     ;;
   *)
-    echo "usage: bash scripts/dev.sh play|test|sanitize|fuzz|bench|bench-server|bench-relay" >&2
+    echo "usage: bash scripts/dev.sh play|test|web|sanitize|fuzz|bench|bench-server|bench-relay" >&2
     exit 2
     ;;
 esac
