@@ -26,8 +26,11 @@ file(GLOB QV_WEB_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/framework/*.cpp ${CMAKE_SOURCE_DIR}/match/*.cpp ${CMAKE_SOURCE_DIR}/career/*.cpp
   ${CMAKE_SOURCE_DIR}/services/*.cpp ${CMAKE_SOURCE_DIR}/ads/*.cpp ${CMAKE_SOURCE_DIR}/launch/*.cpp
   ${CMAKE_SOURCE_DIR}/app/web/*.cpp)
-# The renderer is the desktop's; the window, input and sound around it are the page's.
-foreach(f renderer_scene renderer_ui meshes text textures gl game_keys)
+# The renderer is the desktop's (every renderer_*.cpp, its meshes, texts and pictures); the
+# window, input and sound around it are the page's.
+file(GLOB QV_WEB_RENDERER CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/desktop/renderer_*.cpp)
+list(APPEND QV_WEB_SOURCES ${QV_WEB_RENDERER})
+foreach(f meshes text textures gl game_keys)
   list(APPEND QV_WEB_SOURCES ${CMAKE_SOURCE_DIR}/app/desktop/${f}.cpp)
 endforeach()
 list(APPEND QV_WEB_SOURCES ${CMAKE_SOURCE_DIR}/app/demo_kicker.cpp)
