@@ -8,7 +8,8 @@
 # (QV_BENCH_SECONDS, QV_BENCH_SIZES, QV_BENCH_DB_THREADS: I/O threads of a process over PostgreSQL)
 # Prints a Markdown table: requests per second and latency p50 / p99 per backend, script and size.
 # With two processes wrk runs twice at once, one on each, half the connections each: the
-# requests per second are the sum, p50 and p99 the larger of the two runs'.
+# requests per second are the sum, p50 and p99 the larger of the two runs'. The serial rows are
+# one connection (with two processes: to the first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root/build}"
@@ -81,7 +82,8 @@ done > "$work/reports.txt"
 measure() {  # BASES PATH LUA -> rps|p50|p99|errors
   local path="$2" lua="$3" i=0 base
   local -a bases=($1) files=()
-  local c=$((connections / ${#bases[@]})) t=$((4 / ${#bases[@]}))
+  local c=$((${serial:-$connections} / ${#bases[@]})) t=$((${serial:-4} / ${#bases[@]}))
+  [ "$c" -ge 1 ] && [ "$t" -ge 1 ] || { c=1 t=1 bases=("${bases[0]}"); }
   for base in "${bases[@]}"; do
     files+=("$work/wrk.$i")
     if [ -n "$lua" ]; then "${pin_w[@]}" wrk -t"$t" -c"$c" -d"${seconds}s" --latency -s "$lua" "$base$path" > "$work/wrk.$i" &
@@ -126,6 +128,7 @@ scripts() {  # BACKEND SIZE BASES
   local boards="/Boards.php?game=FootballQuorvane&uID=bench-device-$mid&cat=1"
   for base in $3; do "${pin_w[@]}" wrk -t2 -c8 -d1s "$base$boards" > /dev/null; done  # warm-up
   row "$1" "Boards.php (top + around)" "$2" "$3" "$boards"
+  serial=1 row "$1" "Boards.php serial (one connection)" "$2" "$3" "$boards"
   row "$1" "GameRetrieve.php" "$2" "$3" "/FootballQuorvane/GameRetrieve.php" "$root/bench/server/post.lua" "$work/retrieve.txt"
   row "$1" "checkUnlocks.php" "$2" "$3" "/FootballQuorvane/checkUnlocks.php?tag=bench-device-$mid&DeviceID=bench-device-$mid"
   row "$1" "Soards.php (write)" "$2" "$3" "/Soards.php" "$root/bench/server/post.lua" "$work/scores.txt"
@@ -201,6 +204,7 @@ for n in "${sizes[@]}"; do
 
   start_nginx "$board_size"
   row "nginx, static $board_size bytes" "(ceiling)" "-" "http://127.0.0.1:$nport" "/answer.txt"
+  serial=1 row "nginx serial (one connection)" "(ceiling)" "-" "http://127.0.0.1:$nport" "/answer.txt"
   stop "$nginx_pid"
   echo "| (filled in) | SQLite ${filled_sqlite} s, PostgreSQL by COPY ${filled_pg} s, Redis from PostgreSQL at start ${filled_redis} s | $n | | | | |"
   "${runas[@]}" "$pgbin/dropdb" -h "$work/pg" -U qv "qv_$n"
