@@ -30,7 +30,8 @@ packages=(
 # fuzz targets (clang with libFuzzer).
 web_packages=(emscripten node-acorn librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
   nlohmann-json3-dev libfmt-dev libfast-float-dev)
-test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev)
+# The browser tests: Debian's Chromium driven by playwright-core from npm (tests/web).
+test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev chromium nodejs npm)
 # The server benchmark's load generator and its static-answer yardstick.
 bench_server_packages=(wrk nginx-light curl)
 

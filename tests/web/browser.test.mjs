@@ -1,0 +1,147 @@
+// The web game in Debian's headless Chromium, served by qv_server: the page loads, the
+// first-start popup and the main menu draw as the desktop build draws them, a season match
+// starts by touches and an upward swipe kicks the ball toward the posts, a reload keeps the
+// save, and with the server gone the installed game still starts and plays single-player.
+// One page goes through the steps in order, as a player would.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import * as h from "./harness.mjs";
+
+const kWidth = 360, kHeight = 640;  // CSS pixels at ratio 1: the desktop draws the same pixels
+const kDpi = 160;                   // what the page reports for a touch screen at ratio 1
+const dist = process.env.QV_WEB_DIST;
+const work = h.tempDir("qv-web-test-");
+let server, browser, page;
+
+before(async () => {
+  server = await h.startServer(process.env.QV_SERVER_BIN, dist, path.join(work, "server"));
+  browser = await h.launchBrowser();
+  ({ page } = await h.phonePage(browser, kWidth, kHeight, 1));
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  if (process.env.QV_WEB_KEEP) console.log(`# pictures kept in ${work}`);  // for a look at a failure
+  else fs.rmSync(work, { recursive: true, force: true });
+});
+
+// The desktop's frames of the same two moments, or null without a desktop build.
+function desktopReference() {
+  const dir = path.join(work, "desktop");
+  fs.mkdirSync(dir, { recursive: true });
+  return h.desktopShots(process.env.QV_DESKTOP_BIN, kWidth, kHeight, kDpi, server.url,
+                        "start\nseconds 14\nshot welcome\npress Popup1\nseconds 1\nshot menu\n", dir);
+}
+
+// The menus drawn over the stadium: the ticker along the top and the menu buttons and popup
+// in the middle. The stadium behind them is left out, as its camera drifts on each build's
+// own clock.
+// The ticker's gold and "get more" flash during the first start, so that corner is left out
+// too; the buttons are compared inside their own faces, around the points the game names.
+// Texts differ at their edges by the two rasterisers' rounding, hence the share allowed.
+const kTicker = [[90, 0, kWidth - 90, 22]];
+const kPopup = [70, 252, 220, 136];
+
+async function menuAreas(name) {
+  const areas = [...kTicker];
+  for (const button of ["MainPlay", "MainEquipment", "MainTrophies"]) {
+    const p = await h.pointOf(page, button);
+    assert.ok(p, `${button} is on the screen`);
+    areas.push([Math.round(p.x) - 30, Math.round(p.y) - 6, 60, 12]);
+  }
+  if (name === "welcome") areas.push(kPopup);
+  return areas;
+}
+
+async function expectLikeDesktop(reference, name) {
+  const shot = await page.screenshot();
+  fs.writeFileSync(path.join(work, `web-${name}.png`), shot);
+  if (!reference) return;
+  const diff = await h.compareRgb(page, shot, fs.readFileSync(path.join(reference, `${name}.png`)),
+                                  await menuAreas(name));
+  assert.ok(diff.mean < 8 && diff.far < 0.1, `${name}: web and desktop differ ${JSON.stringify(diff)}`);
+}
+
+test("the page loads from qv_server and draws the first-start popup and the main menu", async () => {
+  const reference = desktopReference();
+  const start = Date.now();
+  await page.goto(server.url);
+  await h.firstFrame(page, start);
+  await h.waitActive(page, "Popup", 30000);
+  assert.equal(await h.query(page, "text PopupHeadText"), "text PopupHeadText WELCOME, KICKER!");
+  await page.waitForTimeout(1000);
+  await expectLikeDesktop(reference, "welcome");
+  await h.tap(page, "Popup1");
+  await h.until("the welcome popup to close", async () => !(await h.active(page, "Popup")));
+  await page.waitForTimeout(1000);
+  await expectLikeDesktop(reference, "menu");
+});
+
+test("a season match starts by touches and an upward swipe kicks the ball toward the posts", async () => {
+  // The tutorial's first prize, then the play screen.
+  await h.tap(page, "TickerGetMore");
+  await h.waitActive(page, "Store");
+  await h.tap(page, "StorePrize");
+  await h.until("the first prize", async () => {
+    const gold = await h.query(page, "text TickerCurrency");
+    return gold === "text TickerCurrency 50" || gold;
+  });
+  await h.waitActive(page, "Play");
+  await h.tap(page, "PlaySeason");
+  // A season asks for the player's name first: the suggestion stands, the phone's keyboard
+  // is closed with its Enter and the name taken with "Done"; the season follows (or is
+  // chosen once more where the name screen leaves the player on the play screen).
+  await h.waitActive(page, "Login");
+  await page.keyboard.press("Enter");
+  await h.tap(page, "LoginSubmit");
+  await h.until("the name taken", async () => !(await h.active(page, "Login")));
+  await h.until("the season's clubs", async () => {
+    if (await h.active(page, "SeasonN")) return true;
+    if (await h.pointOf(page, "PlaySeason")) await h.tap(page, "PlaySeason");
+    return "not yet";
+  });
+  await h.tap(page, "SeasonNTeamButton6");
+  await h.waitActive(page, "SeasonR");
+  await h.tap(page, "SeasonRPlay");
+  await h.until("the match", async () => !(await h.active(page, "SeasonR")) && (await h.position(page, "Ball")) !== null);
+  await page.waitForTimeout(4500);  // the countdown
+  const rest = await h.position(page, "Ball");
+  await h.swipe(page, kWidth / 2, kHeight * 0.85, kWidth / 2, kHeight * 0.35);
+  await h.until("the ball to fly toward the posts", async () => {
+    const p = await h.position(page, "Ball");
+    return p.z > rest.z + 5 || JSON.stringify(p);
+  }, 5000);
+});
+
+test("a reload keeps the save", async () => {
+  await h.savesSynced(page);
+  const playerName = await h.query(page, "save PlayerName");
+  assert.match(playerName, /^save PlayerName \S+$/);
+  const start = Date.now();
+  await page.reload();
+  await h.firstFrame(page, start);
+  await h.until("the saved gold", async () => (await h.query(page, "save Currency")).startsWith("save Currency 5"));
+  assert.equal(await h.query(page, "save PlayerName"), playerName);
+  await page.waitForTimeout(3000);
+  assert.equal(await h.active(page, "Popup"), false, "no welcome for a returning player");
+});
+
+test("with the server down the installed game still starts and plays single-player", async () => {
+  await server.stop();
+  const start = Date.now();
+  await page.reload();
+  await h.firstFrame(page, start);
+  // The launch's server check finds no server and offers to play offline.
+  await h.waitActive(page, "PopupTwo1", 30000);
+  await h.tap(page, "PopupTwo1");
+  await h.waitActive(page, "Main", 30000);
+  await h.tap(page, "MainPlay");
+  await h.waitActive(page, "Play");
+  await h.tap(page, "PlaySeason");
+  await h.waitActive(page, "SeasonR");
+  await h.tap(page, "SeasonRPlay");
+  await h.until("the match", async () => !(await h.active(page, "SeasonR")) && (await h.position(page, "Ball")) !== null);
+});
