@@ -24,7 +24,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev
   libpq-dev libhiredis-dev zlib1g-dev postgresql-15 redis-server
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 # The browser build (emscripten; node's acorn for its optimiser, which runs under node) and the
 # fuzz targets (clang with libFuzzer).

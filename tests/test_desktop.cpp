@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_mixer.h>
 
 #include <cmath>
@@ -618,15 +617,13 @@ TEST(DesktopShots, TheScreenshotModeWritesTheFramesTheScriptNames) {
     EXPECT_NE(all.find("text Score 0 / 0"), std::string::npos) << all;
     std::vector<unsigned char> first, second;
     for (const char* name : {"first", "second"}) {
-        SDL_Surface* s = IMG_Load((dir / "out" / (std::string(name) + ".png")).string().c_str());
-        ASSERT_NE(s, nullptr) << name;
-        EXPECT_EQ(s->w, 320);
-        EXPECT_EQ(s->h, 200);
+        desktop::Pixels png;
+        std::string error;
+        ASSERT_TRUE(desktop::ReadPicture((dir / "out" / (std::string(name) + ".png")).string(), png, error)) << name << ": " << error;
+        EXPECT_EQ(png.width, 320);
+        EXPECT_EQ(png.height, 200);
         auto& keep = std::string(name) == "first" ? first : second;
-        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
-        keep.assign(static_cast<unsigned char*>(rgb->pixels), static_cast<unsigned char*>(rgb->pixels) + rgb->pitch * rgb->h);
-        SDL_FreeSurface(rgb);
-        SDL_FreeSurface(s);
+        keep = png.rgba;
     }
     EXPECT_NE(first, second) << "the ball has moved";
     EXPECT_NE(run("bad.txt"), 0);

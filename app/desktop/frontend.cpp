@@ -1,7 +1,6 @@
 #include "app/desktop/frontend.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <vector>
 
@@ -18,7 +17,6 @@ Frontend::~Frontend() { Close(); }
 bool Frontend::Open(const FrontendOptions& options, std::string& error) {
     options_ = options;
     if (!window_.Open(options.window, error)) return false;
-    IMG_Init(IMG_INIT_PNG);
     if (!renderer_.Init(error)) {
         Close();
         return false;

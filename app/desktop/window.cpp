@@ -1,7 +1,6 @@
 #include "app/desktop/window.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +10,11 @@
 #include "app/desktop/gl.h"
 #include "platform/log.h"
 #include "platform/text.h"
+
+// The PNG writer's code lives in this file only (screenshots).
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
 
 namespace desktop {
 
@@ -190,12 +194,7 @@ bool Window::ReadRgb(std::vector<unsigned char>& rgb, int& width, int& height) c
 
 bool SavePng(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height) {
     if (rgb.size() < size_t(width) * size_t(height) * 3) return false;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgb.data()), width, height, 24,
-                                                        width * 3, SDL_PIXELFORMAT_RGB24);
-    if (!s) return false;
-    bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-    SDL_FreeSurface(s);
-    return ok;
+    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
 }  // namespace desktop
