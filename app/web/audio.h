@@ -7,20 +7,12 @@
 #pragma once
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace engine {
 class AudioSource;
 }
 
 namespace web {
-
-// 16-bit PCM samples of a WAV file as floats, channels interleaved; false for anything else.
-struct Samples {
-    int channels = 0, rate = 0;
-    std::vector<float> data;
-};
-bool DecodeWav(const std::string& bytes, Samples& out);
 
 class Mixer {
 public:

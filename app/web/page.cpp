@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/desktop/game_keys.h"
+#include "app/web/typing.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -247,11 +248,9 @@ void Page::Back() {
 void Page::Typed(const std::string& value) {
     if (!Keyboard::Visible()) return;
     // What changed since the last value: characters taken off the end, then typed ones.
-    const std::u32string before = Unicode::ToUtf32(typed_), after = Unicode::ToUtf32(value);
-    size_t same = 0;
-    while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
-    for (size_t i = same; i < before.size(); ++i) Keyboard::Backspace();
-    if (same < after.size()) Keyboard::Type(Unicode::ToUtf8(std::u32string_view(after).substr(same)));
+    const TextEdit edit = EditBetween(typed_, value);
+    for (size_t i = 0; i < edit.backspaces; ++i) Keyboard::Backspace();
+    if (!edit.typed.empty()) Keyboard::Type(edit.typed);
     typed_ = value;
 }
 
