@@ -499,6 +499,33 @@ TEST(DesktopText, LinesBreakOnNewlinesAndWrapToTheWidthAndAlign) {
     EXPECT_GT(inkCentre(zh, 0), 0);
 }
 
+// Lines are as tall, and words as wide, as the texts the menus were laid out with: DejaVu Sans
+// and the Chinese fallback at the sizes the screens use (heights exact, widths within 1.5%).
+TEST(DesktopText, TextsKeepTheSizesTheMenusWereLaidOutWith) {
+    desktop::TextCache cache;
+    std::string error;
+    ASSERT_TRUE(cache.Init(error)) << error;
+    struct Case {
+        const char* text;
+        int size, width, height;
+    };
+    const Case cases[] = {
+        {"Hello World", 10, 60, 12},  {"Hello World", 14, 85, 17},  {"Hello World", 20, 118, 24},
+        {"Hello World", 32, 188, 38}, {"Hello World", 48, 277, 56}, {"Hello World", 72, 418, 84},
+        {"踢球比赛", 14, 58, 17},     {"踢球比赛", 32, 130, 38},    {"踢球比赛", 72, 290, 84},
+        {"Kick\nGood", 20, 55, 48},
+    };
+    for (const Case& c : cases) {
+        Text t;
+        t.text = c.text;
+        t.fontSize = c.size;
+        desktop::Pixels p;
+        ASSERT_TRUE(cache.Render(t, 0, p)) << c.text;
+        EXPECT_EQ(p.height, c.height) << c.text << " at " << c.size;
+        EXPECT_NEAR(p.width, c.width, std::max(2.0, c.width * 0.015)) << c.text << " at " << c.size;
+    }
+}
+
 TEST(DesktopMeshes, ProceduralMeshesHaveTheirShapesAndSoundGeometry) {
     struct Case {
         const char* name;
