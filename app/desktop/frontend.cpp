@@ -8,6 +8,7 @@
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/media.h"
 
 namespace desktop {
 using namespace engine;
@@ -106,6 +107,13 @@ void Frontend::HandleEvent(const SDL_Event& e) {
     if (advert_.Handle(e, w, h, ww, wh)) return;  // nothing under the advert hears it
     if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE && TakeEscape()) return;
     input_.Handle(e, w, h, ww, wh);
+}
+
+void Frontend::UpdateAudio() {
+    for (const PlayedSound& p : Audio::Played())
+        if (p.clip == kCheerClip) renderer_.Cheer();
+    if (mixer_.IsOpen()) mixer_.Update();
+    else Audio::TakePlayed();  // heard by no one, and not kept for ever
 }
 
 void Frontend::Draw() {

@@ -34,7 +34,8 @@ public:
     void HandleEvent(const SDL_Event& e);
     void Draw();                        // renders the engine's scenes into the window
     void Present() { window_.Swap(); }
-    void UpdateAudio() { mixer_.Update(); }
+    // The frame's sound into the mixer (the crowd's cheer also sets the stands jumping).
+    void UpdateAudio();
     bool Screenshot(const std::string& pngPath);  // draws the current frame and writes it
 
     Window& window() { return window_; }

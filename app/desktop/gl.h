@@ -15,10 +15,12 @@
     X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                                     \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                     \
     X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                           \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                         \
     X(PFNGLBINDSAMPLERPROC, glBindSampler)                                                   \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                   \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                           \
     X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                                       \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                           \
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                     \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                             \
     X(PFNGLCLEARPROC, glClear)                                                               \
@@ -30,6 +32,7 @@
     X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                               \
     X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                     \
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                               \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                   \
     X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                                             \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                 \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                             \
@@ -40,6 +43,7 @@
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)                         \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                     \
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                                 \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)                           \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                                 \
     X(PFNGLENABLEPROC, glEnable)                                                             \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                           \
@@ -47,6 +51,7 @@
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                     \
     X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                           \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                             \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                         \
     X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                                   \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                                   \
     X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                           \
@@ -60,6 +65,7 @@
     X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                   \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                   \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                                     \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)             \
     X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                                       \
     X(PFNGLSCISSORPROC, glScissor)                                                           \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                 \

@@ -14,7 +14,7 @@
 //   qv_desktop --script FILE --shots DIR   plays an input script of the headless runtime on
 //              its virtual clock, drawing every frame; "shot NAME" writes DIR/NAME.png
 //   qv_desktop --bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]
-//              frames per second of the first scene at 1280 × 720, played on the virtual
+//              frames per second of the first scene at 1280 × 720 (or --size), played on the virtual
 //              clock with a fixed seed so every run draws the same frames; --bench-menus adds
 //              a tree of old-style menu widgets over it, --bench-match plays a season match of
 //              the game scene by mouse (a swipe every two seconds), --passes prints each pass's time,
@@ -41,6 +41,7 @@
 #include "app/desktop/gl.h"
 #include "app/desktop/session.h"
 #include "app/headless_runner.h"
+#include "career/saver.h"
 #include "launch/game_components.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -60,6 +61,21 @@
 namespace {
 using namespace engine;
 
+const auto kProcessStart = std::chrono::steady_clock::now();  // as near the start as it gets
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in megabytes; -1 where there is none.
+double StatusMegabytes(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) {
+            auto words = engine::text::Words(line.substr(key.size() + 1));
+            auto kb = words.empty() ? std::nullopt : engine::text::ParseDouble(words[0]);
+            return kb ? *kb / 1024 : -1;
+        }
+    return -1;
+}
+
 struct Args {
     headless::Options game;
     int width = 1280, height = 720;
@@ -69,6 +85,7 @@ struct Args {
     bool benchMenus = false, benchMatch = false, passes = false;
     std::string benchShot;  // the bench's last frame as a picture, to check what it drew
     std::string ads;        // the advert stand-in's settings words
+    int quality = 0;        // the bench's picture quality (1 to 5; 0: the player's, else by the screen)
 };
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -81,7 +98,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
                  "                  [--scenes a.json,b.json] [--size WxH] [--log] [--server URL] [--ads SETTINGS]\n"
-                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG]]\n";
+                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG] [--quality 1-5]]\n";
     return status;
 }
 
@@ -207,8 +224,8 @@ int Shots(Args a) {
 
 int Bench(const Args& a) {
     desktop::FrontendOptions fo;
-    fo.window.width = 1280;
-    fo.window.height = 720;
+    fo.window.width = a.sizeGiven ? a.width : 1280;
+    fo.window.height = a.sizeGiven ? a.height : 720;
     fo.window.vsync = false;
     fo.window.resizable = false;
     fo.audio = false;
@@ -222,7 +239,7 @@ int Bench(const Args& a) {
     Random::Seed(1);
     headless::Options game = a.game;
     std::string benchData;
-    if (a.benchMatch && game.dataDir.empty()) {
+    if ((a.benchMatch || a.quality > 0) && game.dataDir.empty()) {
         // A save store of the bench's own: the player's is never touched.
         std::string tmpl = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) return 1;
@@ -235,9 +252,13 @@ int Bench(const Args& a) {
             if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
         }
     } removeBenchData{benchData};
-    // A returning player's main menu, for a season match by mouse clicks.
-    if (!StartGame(game, true, a.benchMatch ? [] { desktop::PrepareReturningPlayer("Kicker"); } : std::function<void()>{}))
-        return 1;
+    // A returning player's main menu, for a season match by mouse clicks; the quality asked for
+    // as the settings popup stores it.
+    auto prepare = [&] {
+        if (a.benchMatch) desktop::PrepareReturningPlayer("Kicker");
+        if (a.quality > 0) Saver::VerifySaver(), Saver::Set("DesktopQuality", a.quality);
+    };
+    if (!StartGame(game, true, prepare)) return 1;
     auto quietFrame = [&] {
         fe.PumpEvents();
         Engine::RunFrame(0);
@@ -261,19 +282,25 @@ int Bench(const Args& a) {
         long n = played++;
         if (a.benchMatch) {
             // An upward swipe every two seconds, as the kicker plays.
+            // Drawn for 1280 × 720 and scaled to the window.
+            auto x = [&](long px) { return int(px * fo.window.width / 1280); };
+            auto y = [&](long px) { return int(px * fo.window.height / 720); };
             long t = n % 120;
-            if (t == 0) desktop::PushMouseMotion(640, 570), desktop::PushMouseButton(true, 640, 570);
-            else if (t <= 12) desktop::PushMouseMotion(640 + int(t * 10 / 12), 570 - int(t * 270 / 12));
-            else if (t == 13) desktop::PushMouseButton(false, 650, 300);
+            if (t == 0) desktop::PushMouseMotion(x(640), y(570)), desktop::PushMouseButton(true, x(640), y(570));
+            else if (t <= 12) desktop::PushMouseMotion(x(640 + t * 10 / 12), y(570 - t * 270 / 12));
+            else if (t == 13) desktop::PushMouseButton(false, x(650), y(300));
         }
         fe.PumpEvents();
         if (a.benchMenus) desktop::TickBenchMenus(n);
         Engine::RunFrame(0);  // one sixtieth of a second of game time, however long drawing took
+        fe.UpdateAudio();     // no mixer here, but the crowd still hears its cheer
         fe.Draw();
         glFinish();  // count finished frames, not queued ones
         fe.Present();
     };
-    for (int i = 0; i < 30; ++i) frame();  // warm-up: textures, meshes, texts, shaders
+    frame();
+    const double firstFrame = std::chrono::duration<double>(Clock::now() - kProcessStart).count();
+    for (int i = 1; i < 30; ++i) frame();  // warm-up: textures, meshes, texts, shaders
     fe.renderer().SetPassTiming(a.passes);
     long frames = 0;
     auto start = Clock::now();
@@ -285,12 +312,16 @@ int Bench(const Args& a) {
     }
     const char* threads = std::getenv("LP_NUM_THREADS");
     const char* driver = SDL_GetCurrentVideoDriver();
-    std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, 1280x720, {}, video driver {}, LP_NUM_THREADS={}, {})\n",
-                             double(frames) / elapsed, frames, elapsed,
+    std::cout << fmt::format("{:.1f} fps ({} frames in {:.2f} s, {}x{}, {}, video driver {}, LP_NUM_THREADS={}, {})\n",
+                             double(frames) / elapsed, frames, elapsed, fo.window.width, fo.window.height,
                              fmt::format("{}{}{}", fmt::join(a.game.scenes, ","), a.benchMenus ? " with the menu tree" : "",
                                          a.benchMatch ? " during a season match" : ""),
                              driver ? driver : "?", threads ? threads : "unset",
                              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    // What the process holds while it plays, and how soon its first frame was on the screen
+    // (from the start of the process: loading the scene, the window, the first drawing).
+    std::cout << fmt::format("resident {:.0f} MB (peak {:.0f} MB); first frame {:.2f} s after the start\n",
+                             StatusMegabytes("VmRSS"), StatusMegabytes("VmHWM"), firstFrame);
     if (!a.benchShot.empty() && !fe.Screenshot(a.benchShot)) std::cerr << "could not write " << a.benchShot << "\n";
     if (a.passes)
         for (auto& [name, ms] : fe.renderer().PassTimes())
@@ -349,6 +380,11 @@ int main(int argc, char** argv) {
         else if (arg == "--bench-match") a.benchMatch = true;
         else if (arg == "--passes") a.passes = true;
         else if (arg == "--bench-shot") a.benchShot = value();
+        else if (arg == "--quality") {
+            auto q = engine::text::ParseInt(value(), 1, 5);
+            if (!q) return Usage(2);
+            a.quality = *q;
+        }
         else if (arg == "--help" || arg == "-h") return Usage(0);
         else {
             std::cerr << "unknown option " << arg << "\n";

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 #include "app/desktop/game_keys.h"
@@ -172,10 +173,15 @@ void ApplyStoredOptions() {
         if (known) Device::SetSystemLanguage(language);
         else Log::Warning("DesktopLanguage: not a language of the game");
     }
+    Settings::QualityChoice = DefaultQuality(Device::ScreenWidth(), Device::ScreenHeight());
     if (auto q = Saver::TryGetInt("DesktopQuality")) {
         if (*q >= 1 && *q <= 5) Settings::QualityChoice = *q;
         else Log::Warning("DesktopQuality: out of range");
     }
+}
+
+int DefaultQuality(int width, int height) {
+    return int64_t(width) * height >= int64_t(1920) * 1080 ? kQualities[0] : kQualities[1];
 }
 
 void WatchOptions() {

@@ -29,6 +29,18 @@ struct SurfaceStyle {
 };
 SurfaceStyle StyleOf(const engine::Material* m, class TextureCache& textures);
 
+// What a picture quality level turns on (the settings popup's low 1, medium 3, high 5).
+struct PictureQuality {
+    int samples = 0;         // multisampling of the whole picture, resolved before it is shown
+    bool shadows = false;    // the posts' and flags' shadows on the field, away from the sun
+    bool crowd = false;      // the stands' front rows as figures before the painted crowd
+    bool trilinear = false;  // blending between mipmap levels (the field's far stripes)
+};
+PictureQuality QualityOf(int level);
+
+// The clip whose playing sets the crowd's front rows jumping (the game's cheer on a make).
+inline constexpr const char* kCheerClip = "CrowdCheer";
+
 class Renderer {
 public:
     Renderer() = default;
@@ -56,6 +68,10 @@ public:
         engine::Color color;
     };
     void DrawScreenQuads(const std::vector<ScreenQuad>& quads, int width, int height);
+    // The crowd cheers from now: the figures of the front rows jump for a few seconds.
+    void Cheer();
+    const PictureQuality& quality() const { return quality_; }  // this frame's
+    int multisamples() const { return msaa_.samples; }           // 0 while not multisampling
 
 private:
     // The surface program's uniforms, looked up once when a variant is linked.
@@ -117,6 +133,14 @@ private:
     void DrawDynamic(const std::vector<float>& vertices, unsigned mode);
     const Mat4& ModelOf(engine::Object* o);
     void EndPass(const std::string& name);  // pass timing only
+    // The multisampled framebuffer the frame draws into at the quality that asks for it;
+    // false (and drawn straight into the window) when the driver refuses it.
+    bool BindMultisample(int width, int height, int samples);
+    void ReleaseMultisample();
+    // renderer_shadows.cpp
+    void DrawPlanarShadows(const CameraView& v);  // the small opaque meshes, flattened on the field
+    void DrawCrowd(const CameraView& v);          // the front rows of every stand
+    void ReleaseCrowd();
     // renderer_ui.cpp
     void CollectWidgets();
     void DrawWidget(const Widget& w, const CameraView& v, const Mat4& frame, engine::Rect rect);
@@ -173,6 +197,24 @@ private:
     std::vector<WidgetQuad> widgetQuads_;
     std::vector<WidgetRun> widgetRuns_;
     engine::Vec3 lightDir_{0, 1, 0}, lightColor_{0, 0, 0}, ambient_{1, 1, 1};
+    PictureQuality quality_;
+    unsigned target_ = 0;  // the framebuffer this frame draws into (0: the window's)
+    struct Multisample {
+        unsigned fbo = 0, color = 0, depth = 0;
+        unsigned resolveFbo = 0, resolved = 0;  // one sample a pixel, in the same format
+        int w = 0, h = 0, samples = 0;
+        bool refused = false;  // the driver would not: drawn without, said once
+    } msaa_;
+    unsigned linearSampler_ = 0;  // the repeat sampler without blending between mipmaps
+    // The figures of one stand, built in world space once for where the stand stands.
+    struct CrowdRows {
+        unsigned vao = 0, vbo = 0, ibo = 0;
+        int indexCount = 0;
+        uint64_t placement = 0;
+        bool used = false;
+    };
+    std::unordered_map<const engine::Object*, CrowdRows> crowds_;
+    double cheerStart_ = -1e9;  // game time of the last cheer
     int screenW_ = 0, screenH_ = 0;
 };
 

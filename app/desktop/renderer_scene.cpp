@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/desktop/gl.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/shaders.h"
+#include "framework/settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -89,6 +92,14 @@ SurfaceStyle StyleOf(const Material* m, TextureCache& textures) {
     return s;
 }
 
+PictureQuality QualityOf(int level) {
+    PictureQuality q;
+    q.samples = level >= 5 ? 4 : 0;
+    q.shadows = q.crowd = level >= 3;
+    q.trilinear = level >= 5;
+    return q;
+}
+
 Renderer::~Renderer() { Shutdown(); }
 
 bool Renderer::Init(std::string& error) {
@@ -104,6 +115,12 @@ bool Renderer::Init(std::string& error) {
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(repeatSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Below the top quality the nearer mipmap level alone: half the texel reads of a pixel.
+    glGenSamplers(1, &linearSampler_);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameteri(linearSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Widgets: no repeat (edges would bleed) and no mipmaps (texts have none).
     glGenSamplers(1, &clampSampler_);
     glSamplerParameteri(clampSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -129,7 +146,10 @@ void Renderer::Shutdown() {
     glDeleteSamplers(1, &repeatSampler_);
     glDeleteSamplers(1, &clampSampler_);
     glDeleteSamplers(1, &layerSampler_);
+    glDeleteSamplers(1, &linearSampler_);
     DropLayers(true);
+    ReleaseMultisample();
+    ReleaseCrowd();
     for (const DynamicBuffer& d : dynamic_) {
         glDeleteBuffers(1, &d.vbo);
         glDeleteVertexArrays(1, &d.vao);
@@ -233,6 +253,9 @@ void Renderer::Render(int width, int height) {
     }
     screenW_ = width;
     screenH_ = height;
+    quality_ = QualityOf(Settings::Quality);
+    target_ = quality_.samples > 1 && BindMultisample(width, height, quality_.samples) ? msaa_.fbo : 0;
+    if (!target_) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     models_.clear();
     dynamicNext_ = 0;
     CollectFrame();
@@ -258,6 +281,26 @@ void Renderer::Render(int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     DrawOverlay(width, height);
     EndPass("overlay");
+    if (target_) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // The samples resolved into a picture of the same format, then that copied into the
+        // window's (whose format may differ: only a one-sample copy may convert).
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaa_.resolveFbo);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_.resolveFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            Log::Warning("Multisampling: the driver cannot resolve into the window; drawn without it");
+            msaa_.refused = true;
+            ReleaseMultisample();
+        }
+        target_ = 0;
+        EndPass("resolve");
+    }
     DropLayers(false);
     texts_.EndFrame();
     glBindVertexArray(0);
@@ -279,6 +322,53 @@ void Renderer::DrawScreenQuads(const std::vector<ScreenQuad>& quads, int width, 
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
+}
+
+bool Renderer::BindMultisample(int width, int height, int samples) {
+    if (msaa_.refused) return false;
+    if (msaa_.fbo && (msaa_.w != width || msaa_.h != height || msaa_.samples != samples)) ReleaseMultisample();
+    if (!msaa_.fbo) {
+        glGenFramebuffers(1, &msaa_.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaa_.fbo);
+        glGenRenderbuffers(1, &msaa_.color);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaa_.color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_.color);
+        glGenRenderbuffers(1, &msaa_.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaa_.depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_.depth);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glGenFramebuffers(1, &msaa_.resolveFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaa_.resolveFbo);
+        glGenRenderbuffers(1, &msaa_.resolved);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaa_.resolved);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_.resolved);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (!complete) {
+            Log::Warning(fmt::format("Multisampling: the driver refuses {} samples; drawn without", samples));
+            msaa_.refused = true;
+            ReleaseMultisample();
+            return false;
+        }
+        msaa_.w = width, msaa_.h = height, msaa_.samples = samples;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_.fbo);
+    return true;
+}
+
+void Renderer::ReleaseMultisample() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (msaa_.fbo) glDeleteFramebuffers(1, &msaa_.fbo);
+    if (msaa_.color) glDeleteRenderbuffers(1, &msaa_.color);
+    if (msaa_.depth) glDeleteRenderbuffers(1, &msaa_.depth);
+    if (msaa_.resolveFbo) glDeleteFramebuffers(1, &msaa_.resolveFbo);
+    if (msaa_.resolved) glDeleteRenderbuffers(1, &msaa_.resolved);
+    bool refused = msaa_.refused;
+    msaa_ = {};
+    msaa_.refused = refused;
 }
 
 Renderer::Program* Renderer::ProgramFor(unsigned variant) {
@@ -339,7 +429,7 @@ void Renderer::UseSurface(const CameraView& v, const Mat4& model, const SurfaceS
     glUniform1f(u[uFogDensity], fogDensity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s.texture ? s.texture->id : 0);
-    glBindSampler(0, widget ? clampSampler_ : repeatSampler_);
+    glBindSampler(0, widget ? clampSampler_ : quality_.trilinear ? repeatSampler_ : linearSampler_);
     if (s.blend == Blend::Opaque) {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
@@ -476,6 +566,8 @@ void Renderer::DrawCamera(const CameraView& v, size_t order) {
     if (depth) DrawOccluders(v, order);
     EndPass("hidden by widgets");
 
+    // The crowd's front rows before the stands behind them.
+    if (quality_.crowd && !c->orthographic && depth) DrawCrowd(v);
     // Near to far, so that hidden pixels fail the depth test before they are shaded.
     std::stable_sort(opaque.begin(), opaque.end(), [](const Late& a, const Late& b) { return a.distance < b.distance; });
     for (const Late& l : opaque) {
@@ -485,6 +577,8 @@ void Renderer::DrawCamera(const CameraView& v, size_t order) {
     // The sky behind everything opaque: only the pixels nothing covers are shaded.
     if (sky) DrawSky(v);
     EndPass("sky");
+    if (quality_.shadows && !c->orthographic) DrawPlanarShadows(v);
+    EndPass("planar shadows");
     for (auto& [r, s] : shadows) DrawMesh(v, r, s);
     std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) { return a.distance > b.distance; });
     for (const Late& l : late) {

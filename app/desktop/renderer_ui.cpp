@@ -202,7 +202,7 @@ bool Renderer::DrawLayer(const CameraView& v) {
             glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
             bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, target_);
             if (!complete) return false;
             l.w = v.w, l.h = v.h;
         }
@@ -226,7 +226,7 @@ bool Renderer::DrawLayer(const CameraView& v) {
         CameraView inLayer = v;
         inLayer.x = inLayer.y = 0;
         FlushWidgets(inLayer);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, target_);
         glViewport(v.x, v.y, v.w, v.h);
         if (v.x != 0 || v.y != 0 || v.w != screenW_ || v.h != screenH_) glEnable(GL_SCISSOR_TEST);
         l.ready = true;

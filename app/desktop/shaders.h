@@ -16,7 +16,7 @@ constexpr unsigned kFog = 4;       // FOG: the haze colour added toward the dist
 // pixel stage only multiplies the picture by it and adds the haze. uMode 1 is the
 // wind-blown flag: the cloth moves more the farther a vertex is from the pole (texture u),
 // at a pace set by the material's flutter parameters. uMode 2 draws positions as they are
-// (clip space: the sky).
+// (clip space: the sky). uMode 3 is the crowd's front rows, hopping by uFlutter.
 inline constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -55,6 +55,11 @@ void main() {
         p.z += wave * edge;
         p += uWind.xyz * edge * 0.12;
         n = normalize(n + vec3(-cos(phase) * edge * 0.6, 0.0, 0.0));
+    }
+    if (uMode == 3) {
+        // A figure of the crowd hops as a whole, each on a beat of its own (its phase is the
+        // normal's x), as high as uFlutter.
+        p.y += uFlutter * max(sin(uTime * 12.0 + aNormal.x * 6.2832), 0.0);
     }
     vec4 w = uModel * vec4(p, 1.0);
     vec3 light = vec3(1.0);

@@ -1,0 +1,171 @@
+// The picture qualities of the desktop renderer: multisampled edges at the top quality, the
+// shadows small meshes cast on the field away from the sun, and the stands' front rows of
+// figures that jump when the crowd cheers. Runs without an X server (SDL_VIDEODRIVER=offscreen).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/desktop/frontend.h"
+#include "app/desktop/options.h"
+#include "framework/settings.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/media.h"
+#include "platform/resources.h"
+#include "platform/time.h"
+
+using namespace engine;
+
+namespace {
+constexpr int kW = 480, kH = 320;  // the smallest window
+
+class PictureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        fe = std::make_unique<desktop::Frontend>();
+        desktop::FrontendOptions o;
+        o.window.width = kW;
+        o.window.height = kH;
+        o.window.hidden = true;
+        o.window.vsync = false;
+        o.audio = false;
+        std::string error;
+        ASSERT_TRUE(fe->Open(o, error)) << error;
+    }
+    static void TearDownTestSuite() {
+        fe.reset();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(fe) << "no window";
+        Log::SetEcho(false);
+        Resources::SetRoot(QV_ASSETS_DIR);
+        Resources::ClearSearchRoots();
+        Engine::Init(true, 60);
+        Device::SetScreen(kW, kH, 96);
+    }
+    void TearDown() override {
+        Settings::Quality = 1;
+        Engine::Shutdown();
+        Log::TakeLines();
+    }
+    static std::vector<unsigned char> Draw(int quality) {
+        Settings::Quality = quality;
+        fe->Draw();
+        std::vector<unsigned char> rgb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(fe->window().ReadRgb(rgb, w, h));
+        return rgb;
+    }
+    static inline std::unique_ptr<desktop::Frontend> fe;
+};
+
+size_t Differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+}  // namespace
+
+// A black box turned on white: at the top quality its edges take the shades between (the
+// samples resolved into the window), below it every pixel is one or the other.
+TEST_F(PictureTest, OnlyTheTopQualitySmoothsEdges) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({
+      "materials": [{"name": "Ink", "color": [0, 0, 0, 1], "shader": "unlit"}],
+      "objects": [
+        {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographic": true,
+          "orthographicSize": 3, "background": [1, 1, 1, 1]}]},
+        {"name": "Box", "rotation": [0, 0, 17], "scale": [2, 2, 2],
+         "components": [{"type": "MeshRenderer", "mesh": "box", "material": "Ink"}]}]})"));
+    Engine::RunFrame(1.0f / 60);
+    struct Case {
+        int quality;
+        bool smooth;
+    } cases[] = {{1, false}, {3, false}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        auto rgb = Draw(c.quality);
+        size_t between = 0, dark = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            between += rgb[i] > 40 && rgb[i] < 215;
+            dark += rgb[i] <= 40;
+        }
+        EXPECT_GT(dark, size_t(kW * kH / 20)) << "the box is drawn";
+        if (c.smooth) {
+            EXPECT_EQ(fe->renderer().multisamples(), 4);
+            EXPECT_GT(between, size_t(100)) << "the edges are blended";
+        } else {
+            EXPECT_EQ(fe->renderer().multisamples(), 0);
+            EXPECT_EQ(between, size_t(0)) << "hard edges";
+        }
+    }
+}
+
+// A box above the field under a sun in the south: from medium quality on, the field darkens
+// to the north of it (up on the screen of a camera looking down with north up), nowhere south.
+TEST_F(PictureTest, ShadowsFallOnTheFieldAwayFromTheSun) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({
+      "materials": [{"name": "Grass", "color": [0.3, 0.8, 0.3, 1]}, {"name": "Paint", "color": [0.9, 0.8, 0.1, 1]}],
+      "objects": [
+        {"name": "Sun", "rotation": [45, 0, 0], "components": [{"type": "Light", "intensity": 1}]},
+        {"name": "Eye", "position": [0, 30, 0], "rotation": [90, 0, 0], "components": [{"type": "Camera"}]},
+        {"name": "Field", "components": [{"type": "MeshRenderer", "mesh": "plane", "material": "Grass"}]},
+        {"name": "Box", "position": [0, 4, 0], "components": [{"type": "MeshRenderer", "mesh": "box", "material": "Paint"}]}]})"));
+    Engine::RunFrame(1.0f / 60);
+    auto plain = Draw(1);
+    auto shaded = Draw(3);
+    size_t north = 0, south = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            size_t i = (size_t(y) * kW + size_t(x)) * 3;  // rows from the top
+            int before = plain[i] + plain[i + 1] + plain[i + 2], after = shaded[i] + shaded[i + 1] + shaded[i + 2];
+            if (after < before - 30) (y < kH / 2 ? north : south) += 1;
+        }
+    EXPECT_GT(north, size_t(40)) << "a shadow north of the box";
+    EXPECT_EQ(south, size_t(0)) << "none toward the sun";
+}
+
+// A stand painted with the crowd: from medium quality its front rows are figures over the
+// paint; when the game plays the cheer they jump, and a few seconds later they stand still
+// where they stood.
+TEST_F(PictureTest, TheFrontRowsStandOutAndJumpWhenTheCrowdCheers) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({
+      "materials": [{"name": "Crowd", "texture": "generated/crowd"}],
+      "objects": [
+        {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "intensity": 1}]},
+        {"name": "Eye", "position": [0, 2, -2], "components": [{"type": "Camera", "background": [0.5, 0.6, 0.9, 1]}]},
+        {"name": "Stand", "position": [0, 4, 14], "rotation": [34, 0, 0], "scale": [30, 10, 1],
+         "components": [{"type": "MeshRenderer", "mesh": "box", "material": "Crowd"}]}]})"));
+    Engine::RunFrame(1.0f / 60);
+    auto paint = Draw(1);
+    auto still = Draw(3);
+    EXPECT_GT(Differing(paint, still), size_t(500)) << "figures before the painted crowd";
+    Audio::NotePlayed({desktop::kCheerClip, 1, Time::Now(), nullptr});
+    fe->UpdateAudio();
+    for (int i = 0; i < 6; ++i) Engine::RunFrame(1.0f / 60);
+    EXPECT_GT(Differing(still, Draw(3)), size_t(100)) << "jumping";
+    for (int i = 0; i < 5 * 60; ++i) Engine::RunFrame(1.0f / 60);
+    EXPECT_EQ(Differing(still, Draw(3)), size_t(0)) << "standing again";
+}
+
+// A new player starts at the quality that keeps a match at 60 frames a second on a software
+// renderer: medium in a smaller window, low from 1920 × 1080 up (either way up); the top
+// quality, multisampled, only by choice.
+TEST(DesktopQuality, ANewPlayerStartsAtTheQualityTheScreenCanKeepUp) {
+    struct Case {
+        int w, h, quality;
+    } cases[] = {{800, 600, 3}, {1280, 720, 3}, {1920, 1080, 1}, {1080, 1920, 1}, {3840, 2160, 1}};
+    for (const Case& c : cases) EXPECT_EQ(desktop::DefaultQuality(c.w, c.h), c.quality) << c.w << "x" << c.h;
+    EXPECT_EQ(desktop::QualityOf(desktop::DefaultQuality(1280, 720)).samples, 0);
+}
