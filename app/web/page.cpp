@@ -4,12 +4,14 @@
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/desktop/game_keys.h"
 #include "app/web/typing.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/text.h"
 #include "platform/unicode.h"
 #include "platform/widgets.h"
 
@@ -68,6 +70,15 @@ EM_JS(void, qv_page_safe_insets, (float* out), {
     var s = probe ? getComputedStyle(probe) : null;
     var v = s ? [s.paddingTop, s.paddingRight, s.paddingBottom, s.paddingLeft] : [0, 0, 0, 0];
     for (var i = 0; i < 4; ++i) HEAPF32[(out >> 2) + i] = parseFloat(v[i]) || 0;
+});
+
+// The page address's "scale" (as in "?scale=0.5"), or "" without one.
+EM_JS(char*, qv_page_scale_param, (), {
+    var v = new URLSearchParams(location.search).get("scale") || "";
+    var size = lengthBytesUTF8(v) + 1;
+    var p = _malloc(size);
+    stringToUTF8(v, p, size);
+    return p;
 });
 
 // A phone's CSS pixel is about 1/160 inch, a desktop browser's 1/96.
@@ -155,6 +166,11 @@ bool Page::Open(std::string& error) {
     emscripten_set_visibilitychange_callback(this, EM_TRUE, OnVisibility);
     qv_page_listen();
     Keyboard::SetSupported(qv_page_touch_device() != 0);
+    // A slow device may draw fewer pixels than it has: "?scale=0.5" draws at half the pixel
+    // ratio, stretched to the screen.
+    char* scale = qv_page_scale_param();
+    if (scale && scale[0]) renderScale_ = text::FloatOr(scale, 0.25f, 1.0f, 1.0f, "The page's scale");
+    std::free(scale);
     FollowScreen();
     return true;
 }
@@ -163,12 +179,13 @@ bool Page::FollowScreen() {
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
     const float ratio = float(emscripten_get_device_pixel_ratio());
+    const float drawn = (ratio > 0 ? ratio : 1) * renderScale_;
     float safe[4];
     qv_page_safe_insets(safe);
-    const bool same = float(cssW) == cssW_ && float(cssH) == cssH_ && ratio == ratio_ &&
+    const bool same = float(cssW) == cssW_ && float(cssH) == cssH_ && drawn == ratio_ &&
                       std::equal(safe, safe + 4, safe_);
     if (same || cssW <= 0 || cssH <= 0) return false;
-    cssW_ = float(cssW), cssH_ = float(cssH), ratio_ = ratio > 0 ? ratio : 1;
+    cssW_ = float(cssW), cssH_ = float(cssH), ratio_ = (ratio > 0 ? ratio : 1) * renderScale_;
     std::copy(safe, safe + 4, safe_);
     width_ = std::max(1, int(std::lround(cssW_ * ratio_)));
     height_ = std::max(1, int(std::lround(cssH_ * ratio_)));

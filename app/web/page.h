@@ -37,7 +37,8 @@ private:
     float ToX(float cssX) const;
     float ToY(float cssY) const;
     int width_ = 0, height_ = 0;
-    float cssW_ = 0, cssH_ = 0, ratio_ = 1;
+    float cssW_ = 0, cssH_ = 0, ratio_ = 1;  // ratio_: pixels drawn per CSS pixel
+    float renderScale_ = 1;                  // of the device's pixel ratio (the page's "scale")
     float safe_[4] = {-1, -1, -1, -1};  // CSS pixels: top, right, bottom, left
     bool mouseHeld_ = false;
     bool keyboardOpen_ = false;
