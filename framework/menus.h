@@ -438,6 +438,7 @@ public:
     void Login();                                   // the name screen with the name filter
     void Login(TextFilter Check);
     void LoginCompleted(const std::string& TheName);
+    engine::Routine LoginCaret();                   // the caret, and Enter submitting (old UI)
 
     // ======== Sharing, rating and store links (services/menus_links.cpp) ========
     // Everything here hands a URL to the platform's opener (engine::Links) and returns at once.
@@ -521,6 +522,7 @@ public:
     static inline bool GameCenterFoundMatchRecently = false;  // true for 4 seconds after a found match
     static inline bool LiveArranging = false;  // a live start is being agreed with a peer
     static inline bool LiveLinkLost = false;   // the service lost the peer while a start was arranged
+    static inline int LivePeerNoticeEarly = 0; // 1 rematch, -1 quit: a notice that came before this side's game over
     bool DebugMultiplayer = false;             // log the protocol
     engine::Ref<engine::Object> LivePlayButton, LiveHostButton, LiveJoinButton;  // shown while the service is up
 

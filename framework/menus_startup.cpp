@@ -192,6 +192,7 @@ void Menus::ResetForTests() {
     AndroidStorefrontRead = false;
     GameCenterPlayersToMatch = 2;
     GameCenterFoundMatchRecently = LiveArranging = LiveLinkLost = false;
+    LivePeerNoticeEarly = 0;
     ResetAdsForTests();
 }
 

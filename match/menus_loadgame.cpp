@@ -32,6 +32,7 @@ Routine Menus::LoadGame(int Mode) {
     }
     LastMode = GameMode;
     GameEnded = false;
+    LivePeerNoticeEarly = 0;
     GameMode = Mode;
     MatchAction = "";
     Saver::Save();

@@ -120,10 +120,15 @@ void Menus::GameCenterReceiveMessage(const std::string& TheString) {
         case PeerCall::SyncData: due = LiveArranging && !NewMultiplayerSystem; break;
         case PeerCall::Welcome: due = LiveArranging && NewMultiplayerSystem; break;
         case PeerCall::RematchNotice:
-        case PeerCall::QuitNotice: due = liveMatch && GameEnded; break;
+        case PeerCall::QuitNotice: due = liveMatch; break;
     }
     if (!due) {
         Log::Warning(fmt::format("GameCenterReceiveMessage: '{}' came when it has no meaning; dropped", method));
+        return;
+    }
+    if ((*call == PeerCall::RematchNotice || *call == PeerCall::QuitNotice) && !GameEnded) {
+        // The peer's clock ended first (this side may be in overtime): the game-over screen takes it.
+        LivePeerNoticeEarly = *call == PeerCall::RematchNotice ? 1 : -1;
         return;
     }
     if (*call == PeerCall::RematchNotice) {  // one answer at a time, whatever the peer repeats

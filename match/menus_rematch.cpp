@@ -62,7 +62,17 @@ Routine Menus::RematchProcessBegan() {
     const float pause = Random::Range(0.5f, 10.0f);
     const float patience = Random::Range(6.0f, 25.0f);
     const float mood = Random::Range(0.0f, 1.0f);
-    if (!IsSim) co_return;  // a live peer answers for itself
+    if (!IsSim) {  // a live peer answers for itself; a notice that came before this screen counts now
+        const int early = LivePeerNoticeEarly;
+        LivePeerNoticeEarly = 0;
+        if (early == 1) {
+            StopRoutine("RematchRequestedByOpponent");
+            StartRoutine("RematchRequestedByOpponent", RematchRequestedByOpponent(std::string()));
+        } else if (early == -1) {
+            RematchDeniedByOpponent();
+        }
+        co_return;
+    }
     co_await Wait(pause);
     if (mood < 0.2f) {
         RematchDeniedByOpponent();

@@ -515,12 +515,23 @@ TEST_F(RealtimeTest, ALiveMatchMirrorsKicksAndARematchBothAcceptGoesOnOverTheSam
         EXPECT_EQ(game->OppScore, 2);
         EXPECT_TRUE(game->OppFire->activeSelf());
 
+        // The peer's notice may come while this side's clock still runs (its overtime): the
+        // game-over screen takes it then.
+        const bool early = !second;
+        if (early) {
+            Peer("RematchRequestedByOpponent", "");
+            EXPECT_EQ(Warnings("GameCenterReceiveMessage"), 0);
+            EXPECT_EQ(MatchState::RematchResponse, 0);
+        }
         MatchState::GameEnded = true;  // the game-over screen of this match, with its exchange
         game->StartRoutine("RematchProcessBegan", menu->RematchProcessBegan());
+        if (early) EXPECT_EQ(Speech(), Loc::L("GO_PlayAgain"));
+        EXPECT_EQ(MatchState::RematchResponse, early ? 1 : 0);
         menu->RematchWasPressed("GameOverRematch");
         EXPECT_EQ(Sent("RematchRequestedByOpponent"), std::vector<std::string>{""});
         live.envelopes.clear();
-        Peer("RematchRequestedByOpponent", "");  // the peer accepts: the new start goes out at once
+        if (early) Run("frames 1\n");
+        else Peer("RematchRequestedByOpponent", "");  // the peer accepts: the new start goes out at once
         EXPECT_TRUE(MatchState::IsRematch);
         if (second) {
             ASSERT_EQ(Sent("GameCenterPlayerConnected").size(), 1u);
