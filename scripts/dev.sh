@@ -98,7 +98,7 @@ case "${1:-play}" in
     install_missing "${packages[@]}"
     configure_build build-asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_DESKTOP=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j"$jobs" -E web_portability
+      ctest --test-dir build-asan --output-on-failure -j"$jobs" -E 'web_portability|web_browser'
     ;;
   fuzz)
     install_missing "${packages[@]}" "${test_packages[@]}"

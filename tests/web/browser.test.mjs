@@ -96,8 +96,12 @@ test("a season match starts by touches and an upward swipe kicks the ball toward
   // chosen once more where the name screen leaves the player on the play screen).
   await h.waitActive(page, "Login");
   await page.keyboard.press("Enter");
-  await h.tap(page, "LoginSubmit");
-  await h.until("the name taken", async () => !(await h.active(page, "Login")));
+  await h.until("the name taken", async () => {
+    if (!(await h.active(page, "Login"))) return true;
+    const done = await h.pointOf(page, "LoginSubmit");
+    if (done) await h.touchAt(page, done.x, done.y);
+    return "not yet";
+  });
   await h.until("the season's clubs", async () => {
     if (await h.active(page, "SeasonN")) return true;
     if (await h.pointOf(page, "PlaySeason")) await h.tap(page, "PlaySeason");

@@ -121,8 +121,13 @@ export async function tap(page, name) {
     at = await pointOf(page, name);
     return (at !== null && before !== null && at.x === before.x && at.y === before.y) || JSON.stringify(at);
   });
+  await touchAt(page, at.x, at.y);
+}
+
+// A finger put down and lifted at a point of the page (CSS pixels).
+export async function touchAt(page, x, y) {
   const cdp = await touchSession(page);
-  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y, id: 1 }] });
   await page.waitForTimeout(80);
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   await page.waitForTimeout(150);

@@ -7,8 +7,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-export QV_SERVER_BIN="${1:?usage: run.sh QV_SERVER_BIN [QV_DESKTOP_BIN]}"
-export QV_DESKTOP_BIN="${2:-}"
+QV_SERVER_BIN="$(realpath "${1:?usage: run.sh QV_SERVER_BIN [QV_DESKTOP_BIN]}")"
+QV_DESKTOP_BIN="${2:+$(realpath "$2")}"
+export QV_SERVER_BIN QV_DESKTOP_BIN
 export QV_WEB_DIST="${QV_WEB_DIST:-$root/build-web/dist}"
 if [ ! -f "$QV_WEB_DIST/index.html" ] || [ ! -f "$QV_WEB_DIST/qv_web.wasm" ]; then
   echo "web tests skipped: no web bundle in $QV_WEB_DIST (bash scripts/build-web.sh builds it)"
