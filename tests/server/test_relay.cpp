@@ -275,9 +275,12 @@ TEST(Relay, AReaderTooSlowForItsQueueIsCutOffAndItsPeerTold) {
     EXPECT_EQ(slow.Read(), "searching");
     EXPECT_EQ(slow.Read(), "matched " + ga);
     EXPECT_EQ(fast.Next(), "matched " + gb);
-    // Frames it may lose first (the queue fills and they are let go), then frames it may not.
+    // Frames it may lose first: far more than the socket buffers hold, so the queue fills and
+    // they are let go, the link kept. Then frames it may not lose.
     const std::string payload(relay::kMaxFrame - 16, 'p');
-    for (int i = 0; i < 500; ++i) fast.Send(relay::FormatSend(false, payload));
+    for (int i = 0; i < 3000; ++i) fast.Send(relay::FormatSend(false, payload));
+    fast.Send(relay::FormatSend(false, "last"));
+    EXPECT_EQ(fast.Next(500ms), std::nullopt) << "a slow reader keeps its link while only losable frames wait";
     for (int i = 0; i < 3000; ++i) fast.Send(relay::FormatSend(true, payload));
     EXPECT_EQ(fast.Next(20s), "gone " + gb);
     EXPECT_NE(ReadAll(dir.Path() + "/requests.log").find("\"reason\":\"slow\""), std::string::npos);

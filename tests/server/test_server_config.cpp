@@ -36,6 +36,8 @@ TEST(ServerConfig, BadSettingsAreReported) {
         {{"--claim-period", ""}, "empty"},
         {{"--no-such-key", "1"}, "unknown key"},
         {{"--rate-address", "-1"}, "negative rate"},
+        {{"--relay-heartbeat", "0.01"}, "a relay heartbeat too short"},
+        {{"--relay-heartbeat", "nan"}, "a relay heartbeat that is no number"},
         {{"--listen"}, "missing value"},
         {{"stray"}, "not an option"},
     };
