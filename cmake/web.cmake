@@ -43,6 +43,16 @@ target_compile_options(qv_web PRIVATE -Wall -Wextra -Wno-unused-parameter -Werro
 set_target_properties(qv_web PROPERTIES
   OUTPUT_NAME qv_web SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/dist")
 
+# The pictures as the page downloads them: the generated PNGs recompressed without loss by
+# optipng (a quarter smaller), or as they are when it is missing.
+set(QV_WEB_PICTURES "${CMAKE_BINARY_DIR}/web-pictures")
+find_program(QV_OPTIPNG optipng)
+set(QV_OPTIPNG_COMMAND "${QV_OPTIPNG}")
+if(NOT QV_OPTIPNG)
+  set(QV_OPTIPNG_COMMAND "")
+  message(STATUS "optipng not found: the bundle's pictures are packed as rasterised (scripts/dev.sh web installs it)")
+endif()
+
 # The files the game reads, packed into qv_web.data at the paths the program names.
 set(QV_WEB_FONTS)
 file(STRINGS "${QV_ASSETS_DIR}/fonts.txt" QV_FONT_LINES REGEX "^[A-Za-z]+[ \t]+/")
@@ -58,7 +68,7 @@ set(QV_WEB_PACK
   "SHELL:--preload-file ${QV_ASSETS_DIR}@/assets"
   "SHELL:--exclude-file */assets/art" "SHELL:--exclude-file */assets/web"
   "SHELL:--exclude-file *.md" "SHELL:--exclude-file *.cpp"
-  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/generated/pictures@/generated/pictures"
+  "SHELL:--preload-file ${QV_WEB_PICTURES}@/generated/pictures"
   "SHELL:--preload-file ${CMAKE_BINARY_DIR}/generated/sounds@/generated/sounds")
 foreach(font IN LISTS QV_WEB_FONTS)
   list(APPEND QV_WEB_PACK "SHELL:--preload-file ${font}@${font}")
@@ -81,7 +91,18 @@ add_custom_command(TARGET qv_web POST_BUILD
 
 # Pictures and sounds made at build time, as for the desktop.
 include(${CMAKE_SOURCE_DIR}/cmake/assets.cmake)
-add_dependencies(qv_web qv_pictures qv_sounds)
+add_custom_command(OUTPUT "${QV_WEB_PICTURES}.stamp"
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${QV_WEB_PICTURES}"
+  COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_BINARY_DIR}/generated/pictures" "${QV_WEB_PICTURES}"
+  COMMAND sh -c "[ -z \"$0\" ] || find \"$1\" -name '*.png' -print0 | xargs -0 -P 4 -n 8 \"$0\" -quiet -o2 -strip all"
+          "${QV_OPTIPNG_COMMAND}" "${QV_WEB_PICTURES}"
+  COMMAND ${CMAKE_COMMAND} -E touch "${QV_WEB_PICTURES}.stamp"
+  DEPENDS ${QV_PICTURE_FILES}
+  COMMENT "Recompressing the pictures for the page"
+  VERBATIM)
+add_custom_target(qv_web_pictures DEPENDS "${QV_WEB_PICTURES}.stamp")
+add_dependencies(qv_web_pictures qv_pictures)
+add_dependencies(qv_web qv_web_pictures qv_sounds)
 # A changed scene, language file, picture or sound packs the data again.
 file(GLOB_RECURSE QV_WEB_PACKED CONFIGURE_DEPENDS "${QV_ASSETS_DIR}/*.json" "${QV_ASSETS_DIR}/*.txt")
-set_property(TARGET qv_web APPEND PROPERTY LINK_DEPENDS ${QV_WEB_PACKED} ${QV_PICTURE_FILES} ${QV_SOUND_FILES})
+set_property(TARGET qv_web APPEND PROPERTY LINK_DEPENDS ${QV_WEB_PACKED} "${QV_WEB_PICTURES}.stamp" ${QV_SOUND_FILES})
