@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "platform/log.h"
 #include "platform/media.h"
 #include "platform/resources.h"
 
@@ -23,14 +24,15 @@ int MixVolume(float v) { return std::clamp(int(std::lround(v * MIX_MAX_VOLUME)),
 Mixer::~Mixer() { Close(); }
 
 bool Mixer::Open(std::string& error) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("SDL audio: ") + SDL_GetError();
+    auto fail = [&](const std::string& why) {
+        error = why;
+        Log::Warning("No sound: the sound device could not be opened (" + why + "); the game plays on silent");
         return false;
-    }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        error = std::string("SDL_mixer: ") + Mix_GetError();
-        return false;
-    }
+    };
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return fail(std::string("SDL audio: ") + SDL_GetError());
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return fail(std::string("SDL_mixer: ") + Mix_GetError());
+    heard_.clear();
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(kSourceChannels);
     open_ = true;
@@ -88,7 +90,7 @@ void Mixer::Update() {
             if (v.channel >= 0) Mix_HaltChannel(v.channel);
             if (v.channel < 0) v.channel = FreeSourceChannel();
             Mix_Chunk* c = Chunk(s->clip);
-            if (c && v.channel >= 0) Mix_PlayChannel(v.channel, c, s->loop ? -1 : 0);
+            if (c && v.channel >= 0 && Mix_PlayChannel(v.channel, c, s->loop ? -1 : 0) >= 0) ++heard_[s->clip];
         } else if (!wants && v.playing && v.channel >= 0) {
             Mix_HaltChannel(v.channel);
         }
@@ -112,7 +114,7 @@ void Mixer::Update() {
         const auto* src = static_cast<const AudioSource*>(p.source);
         if (src && live.count(src) && src->mute) continue;
         int ch = Mix_PlayChannel(-1, c, 0);
-        if (ch >= 0) Mix_Volume(ch, MixVolume(p.volume * master));
+        if (ch >= 0) Mix_Volume(ch, MixVolume(p.volume * master)), ++heard_[p.clip];
     }
 }
 

@@ -20,12 +20,16 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
+    // Opens the sound device; on failure the game plays silent, with one warning naming why
+    // (and the reason in `error`).
     bool Open(std::string& error);
     void Close();
     bool IsOpen() const { return open_; }
     void Update();  // once per frame, after the engine's frame
     // The channel a source plays on (-1: none); for tests.
     int ChannelOf(const engine::AudioSource* s) const;
+    // How often each clip started playing on a channel since the mixer opened.
+    const std::unordered_map<std::string, int>& Heard() const { return heard_; }
 
 private:
     Mix_Chunk* Chunk(const std::string& clip);  // null when the clip has no file
@@ -38,6 +42,7 @@ private:
     };
     std::unordered_map<const engine::AudioSource*, Voice> voices_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;
+    std::unordered_map<std::string, int> heard_;
     bool open_ = false;
 };
 

@@ -24,7 +24,7 @@ bool Frontend::Open(const FrontendOptions& options, std::string& error) {
     }
     if (options.audio) {
         std::string audioError;
-        if (!mixer_.Open(audioError)) Log::Warning("No sound: " + audioError);
+        mixer_.Open(audioError);  // a failure is the mixer's one warning: the game plays silent
     }
     SDL_StopTextInput();  // typing goes to the game only while its keyboard is open
     ApplyScreen();
