@@ -63,15 +63,19 @@ void Menus::ResizeTexture(Object* Target) {
     for (size_t i = 1; i < tokens.size(); ++i)
         if (!tokens[i].empty() && tokens[i][0] == 'S') scroll = true;
 
+    // The picture an image names itself wins; an ancestor's quoted picture only dresses an
+    // image that names none (a frame's 'Panel' must not repaint the icons inside it).
     std::string picture = tokens[0];
+    bool quoted = false;
     Anchors anchors;
     for (Object* level = Target; level; level = level->parent()) {
         std::vector<std::string> toks = NameTokens(level->name);
-        bool gave = false;
+        bool gave = false, quotedHere = false;
         for (size_t i = 1; i < toks.size(); ++i) {
             const std::string& tok = toks[i];
             if (!tok.empty() && tok[0] == '\'') {
-                picture = tok.size() >= 2 ? tok.substr(1, tok.size() - 2) : "";
+                if (!quoted) picture = tok.size() >= 2 ? tok.substr(1, tok.size() - 2) : "";
+                quotedHere = true;
                 continue;
             }
             std::vector<std::string> parts = engine::text::Split(tok, ',');
@@ -81,6 +85,7 @@ void Menus::ResizeTexture(Object* Target) {
                 gave = true;
             }
         }
+        quoted = quoted || quotedHere;
         if (gave) break;
     }
     if (picture == "MORE") picture = MorePictureName(Target);
