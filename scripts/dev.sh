@@ -28,7 +28,7 @@ packages=(
 )
 # The browser build (emscripten; node's acorn for its optimiser, which runs under node) and the
 # fuzz targets (clang with libFuzzer).
-web_packages=(emscripten node-acorn librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
+web_packages=(emscripten node-acorn librsvg2-bin optipng fonts-dejavu-core fonts-wqy-microhei libstb-dev
   nlohmann-json3-dev libfmt-dev libfast-float-dev)
 # The browser tests: Debian's Chromium driven by playwright-core from npm (tests/web).
 test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev chromium nodejs npm)
