@@ -6,6 +6,8 @@
 //   point NAME      "point NAME x y": where a finger would touch the widget, in the page's CSS
 //                   pixels from its top left; "<none>" when it is not on the screen
 //   save KEY        "save KEY <the save store's text for it>"
+//   touches         "touches N" and each finger of the last frame as " ID:X,Y" (pixels from the
+//                   bottom left, as the game sees them)
 // Anything else answers "error: ...". Called from the page as Module.ccall("qv_query", ...).
 #include <emscripten.h>
 
@@ -16,6 +18,7 @@
 #include "app/web/page.h"
 #include "career/saver.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/media.h"
 #include "platform/object.h"
 #include "platform/text.h"
@@ -47,6 +50,11 @@ bool ScreenPointOf(Object* o, Vec2& p) {
 
 std::string Answer(const std::string& line) {
     const auto w = text::Words(line);
+    if (w.size() == 1 && w[0] == "touches") {
+        std::string out = fmt::format("touches {}", Input::Touches().size());
+        for (const Touch& t : Input::Touches()) out += fmt::format(" {}:{:.0f},{:.0f}", t.fingerId, t.position.x, t.position.y);
+        return out;
+    }
     if (w.size() != 2) return "error: QUERY NAME";
     const std::string& q = w[0];
     Object* o = Engine::FindIncludingInactive(w[1]);
