@@ -1,21 +1,25 @@
 // The web game in Debian's headless Chromium, served by qv_server: the page loads, the
 // first-start popup and the main menu draw as the desktop build draws them, a season match
 // starts by touches and an upward swipe kicks the ball toward the posts, a reload keeps the
-// save, and with the server gone the installed game still starts and plays single-player.
+// save, with the server gone the installed game still starts and plays single-player, and a
+// rebuilt bundle replaces the installed one; the page's WebSocket reaches the live relay.
 // One page goes through the steps in order, as a player would.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import * as h from "./harness.mjs";
 
 const kWidth = 360, kHeight = 640;  // CSS pixels at ratio 1: the desktop draws the same pixels
 const kDpi = 160;                   // what the page reports for a touch screen at ratio 1
-const dist = process.env.QV_WEB_DIST;
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const work = h.tempDir("qv-web-test-");
+const dist = path.join(work, "dist");  // a copy of the bundle, which the last test rebuilds
 let server, browser, page;
 
 before(async () => {
+  fs.cpSync(process.env.QV_WEB_DIST, dist, { recursive: true });
   server = await h.startServer(process.env.QV_SERVER_BIN, dist, path.join(work, "server"));
   browser = await h.launchBrowser();
   ({ page } = await h.phonePage(browser, kWidth, kHeight, 1));
@@ -148,4 +152,39 @@ test("with the server down the installed game still starts and plays single-play
   await h.waitActive(page, "SeasonR");
   await h.tap(page, "SeasonRPlay");
   await h.until("the match", async () => !(await h.active(page, "SeasonR")) && (await h.position(page, "Ball")) !== null);
+});
+
+test("a rebuilt bundle replaces the installed one at the next visit", async () => {
+  const cached = () => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith("qv-")));
+  const before = await cached();
+  assert.equal(before.length, 1, `one cache of the game: ${before}`);
+  const manifest = path.join(dist, "manifest.webmanifest");
+  fs.appendFileSync(manifest, "\n");
+  const stamp = spawnSync("bash", [path.join(root, "scripts", "stamp-web.sh"), dist], { encoding: "utf8" });
+  assert.equal(stamp.status, 0, stamp.stderr);
+  server = await h.startServer(process.env.QV_SERVER_BIN, dist, path.join(work, "server"), server.port);
+  await page.reload();
+  // The browser looks for a new worker at a visit; asked again here, in case its look at this
+  // visit came before the page's own worker was ready.
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration())?.update().catch(() => {}));
+  await h.until("the new bundle's cache alone", async () => {
+    const now = await cached();
+    return (now.length === 1 && now[0] !== before[0]) || JSON.stringify(now);
+  }, 40000);
+  const kept = await page.evaluate(async () => (await (await caches.open((await caches.keys())[0]))
+                                                    .match("manifest.webmanifest")).text());
+  assert.equal(kept, fs.readFileSync(manifest, "utf8"));
+});
+
+test("the browser's WebSocket reaches the relay: opened, sent, answered, closed", async () => {
+  const probe = (verb, argument = "") =>
+    page.evaluate(([v, a]) => Module.ccall("qv_websocket_probe", "string", ["string", "string"], [v, a]), [verb, argument]);
+  assert.equal(await probe("open", `ws://127.0.0.1:${server.port}/relay`), "ok");
+  assert.equal(await probe("send", "hello nobody not-the-secret"), "ok");  // queued until it opens
+  let events = "";
+  await h.until("the relay's refusal and its close", async () => {
+    events += await probe("poll");
+    return /closed/.test(events) || events;
+  }, 10000);
+  assert.match(events, /^opened\nmessage refused login\nclosed[^\n]*\n$/);
 });

@@ -25,11 +25,11 @@ export function findChromium() {
 }
 
 // qv_server on 127.0.0.1 with the bundle at "/"; stop() ends it (SIGTERM, then SIGKILL).
-export async function startServer(serverBin, webRoot, data) {
+export async function startServer(serverBin, webRoot, data, port = 0) {
   fs.mkdirSync(data, { recursive: true });
   const portFile = path.join(data, "port");
   fs.rmSync(portFile, { force: true });
-  const child = spawn(serverBin, ["--listen", "127.0.0.1:0", "--data", data, "--port-file", portFile,
+  const child = spawn(serverBin, ["--listen", `127.0.0.1:${port}`, "--data", data, "--port-file", portFile,
                                   "--log", path.join(data, "requests.log"), "--web-root", webRoot,
                                   "--rate-address", "0", "--rate-device", "0"],
                       { stdio: ["ignore", "ignore", "inherit"] });
