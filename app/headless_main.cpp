@@ -10,7 +10,7 @@
 // (and without --scenes) it plays the demo scene for 20 seconds and prints what happened. The
 // game server is URL, else $QV_SERVER_ROOT, else the production server; the live-match relay is
 // $QV_RELAY_URL, else the server's "/relay". --pace keeps the virtual clock to the wall clock
-// (a live peer plays in real time), as the script line `pace on` does.
+// (a live peer plays in real time), as the script line `pace 1` does.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         else if (a == "--data-dir") opt.dataDir = value("--data-dir");
         else if (a == "--scenes") opt.scenes = SplitList(value("--scenes")), scenesGiven = true;
         else if (a == "--log") opt.echoLog = true;
-        else if (a == "--pace") opt.pace = true;
+        else if (a == "--pace") opt.pace = 1;
         else if (a == "--server") {
             const std::string root = value("--server");
             if (!engine::text::StartsWith(root, "http://") && !engine::text::StartsWith(root, "https://")) {

@@ -42,6 +42,7 @@ constexpr int kMaxScreen = 16384;      // pixels on a side
 constexpr float kMaxCoordinate = 1e5f;  // touch positions, pixels
 constexpr int kMaxFramesPerLine = 10 * 60 * 60 * 60;  // ten hours of game time
 constexpr float kMaxClockStep = 1e9f;  // seconds of wall-clock time (about 31 years)
+constexpr float kMaxPace = 1000;       // game seconds per wall-clock second
 
 // engine::text's whole-text reads, in the out-parameter form the command table uses.
 bool FloatIn(const std::string& s, float& v, float low = -std::numeric_limits<float>::max(),
@@ -153,8 +154,8 @@ Runner::~Runner() {
 
 // A run bounded in frames (the fuzzer's, a benchmark's) is about cost, never about meeting a
 // live peer: it does not wait for the wall clock.
-void Runner::Pace(bool on) {
-    paced_ = on && options_.frameLimit == 0;
+void Runner::Pace(float factor) {
+    pace_ = options_.frameLimit == 0 ? factor : 0;
     pacedFrom_ = framesRun_;
     pacedAt_ = std::chrono::steady_clock::now();
 }
@@ -187,8 +188,9 @@ void Runner::Frames(int n) {
     for (int i = 0; i < n && !Device::QuitRequested(); ++i) {
         if (options_.frameLimit > 0 && framesRun_ >= options_.frameLimit) return;
         ++framesRun_;
-        if (paced_)  // a live peer runs on the wall clock: this frame waits for its moment
-            std::this_thread::sleep_until(pacedAt_ + std::chrono::microseconds((framesRun_ - pacedFrom_) * 1000000 / 60));
+        if (pace_ > 0)  // a live peer runs on the wall clock: this frame waits for its moment
+            std::this_thread::sleep_until(
+                pacedAt_ + std::chrono::microseconds(int64_t(double(framesRun_ - pacedFrom_) * 1e6 / (60.0 * pace_))));
         Engine::RunFrame(1.0f / 60.0f);
         if (options_.afterFrame) options_.afterFrame();
     }
@@ -387,8 +389,8 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         return true;
     }
     if (cmd == "pace") {  // the virtual clock waits for the wall clock, frame by frame
-        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return bad("pace on|off");
-        Pace(w[1] == "on");
+        if (w.size() != 2 || !FloatIn(w[1], a, 0, kMaxPace)) return bad("pace FACTOR (game seconds per wall-clock second, 0 to 1000; 0: off)");
+        Pace(a);
         return true;
     }
     if (cmd == "live") {  // the live link: state, own id, peer's id
@@ -415,6 +417,20 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         else return bad(kUsage);
         const int ran = FramesUntil(holds, limit);
         out << fmt::format("wait-live {} {}\n", holds() ? "done" : "pending", ran);
+        return true;
+    }
+    if (cmd == "wait-text") {  // frames until the named text shows TEXT (one word), up to a limit
+        int limit = 600;
+        if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && !IntIn(w[3], limit, 0, kMaxFramesPerLine)))
+            return bad("wait-text NAME TEXT [MAX-FRAMES]");
+        const std::string name = w[1], want = w[2];
+        auto shows = [&name, &want] {
+            Object* o = FindAny(name);
+            Text* t = o ? o->Get<Text>() : nullptr;
+            return t && t->text == want;
+        };
+        const int ran = FramesUntil(shows, limit);
+        out << fmt::format("wait-text {} {}\n", shows() ? "done" : "pending", ran);
         return true;
     }
     if (cmd == "wait-active") {  // frames until the named object is active, up to a limit

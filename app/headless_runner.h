@@ -20,7 +20,9 @@ struct Options {
     bool echoLog = false;                  // also print the log to standard error
     int64_t frameLimit = 0;                // frames the whole run may take (0: no limit)
     bool live = false;                     // the live-match service on the relay (live_binding.h)
-    bool pace = false;  // the virtual clock kept to the wall clock from the start (not with a frame limit)
+    // The virtual clock kept to the wall clock from the start, this many game seconds to one of
+    // the wall clock (0: not paced; never with a frame limit).
+    float pace = 0;
     // Front ends that draw (the desktop's screenshot mode): called after every frame run.
     std::function<void()> afterFrame;
     // Commands the runner does not know, tried before calling a line unknown: returns true
@@ -41,15 +43,15 @@ public:
 private:
     bool Start(int sceneIndex, std::ostream& out);
     void Frames(int n);
-    void Pace(bool on);
+    void Pace(float factor);
     // Frames until `done` holds, at most `limit`; the frames run.
     int FramesUntil(const std::function<bool()>& done, int limit);
     Options options_;
     bool started_ = false;
     bool live_ = false;
     int64_t framesRun_ = 0;
-    // Pacing: frame `pacedFrom_` ran at `pacedAt_`, and each later one 1/60 s after the last.
-    bool paced_ = false;
+    // Pacing: frame `pacedFrom_` ran at `pacedAt_`, and each later one 1/(60 * pace_) s after it.
+    float pace_ = 0;
     int64_t pacedFrom_ = 0;
     std::chrono::steady_clock::time_point pacedAt_;
 };

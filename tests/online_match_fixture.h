@@ -29,7 +29,9 @@ namespace online {
 // One device: qv_headless reading its input script from a pipe.
 class HeadlessDevice {
 public:
-    HeadlessDevice(const std::string& dataDir, const std::string& serverRoot) {
+    // `scene`: the game scene file (a path below the assets folder, or an absolute one).
+    HeadlessDevice(const std::string& dataDir, const std::string& serverRoot,
+                   const std::string& scene = "scenes/game.json") {
         std::filesystem::create_directories(dataDir);
         int toGame[2], fromGame[2];
         if (::pipe(toGame) != 0 || ::pipe(fromGame) != 0) return;
@@ -43,7 +45,7 @@ public:
             ::close(fromGame[0]);
             ::setenv("QV_SERVER_ROOT", serverRoot.c_str(), 1);
             // The game scene directly, without the launch scene in front of it.
-            ::execl(QV_HEADLESS_BIN, QV_HEADLESS_BIN, "--scenes", "scenes/game.json", "--data-dir", dataDir.c_str(), "-",
+            ::execl(QV_HEADLESS_BIN, QV_HEADLESS_BIN, "--scenes", scene.c_str(), "--data-dir", dataDir.c_str(), "-",
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -97,6 +99,16 @@ public:
         }
     }
     bool alive() const { return alive_; }
+    // The device dies at once, as a phone whose battery gave out: no quit, no goodbye.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        alive_ = false;
+        if (in_ >= 0) ::close(in_);  // nothing more is written to a device that is gone
+        in_ = -1;
+    }
 
 private:
     void Write(const std::string& s) {

@@ -372,12 +372,13 @@ TEST_F(HeadlessLiveTest, TheLiveLinesWaitForTheLinkAndRefuseWhatDoesNotFit) {
     ASSERT_TRUE(Credentials::Save("Secret", "S3CRET"));
     Settings::DeviceID = "kicker7";
     EXPECT_EQ(Run(r, "start\nlive\nwait-live ready 30\nlive\nwait-live matched 5\nwait-live unmatched\n"
-                     "wait-live quiet\nwait-active Ball 5\nwait-active Nothing 3\npace off\n"),
+                     "wait-live quiet\nwait-active Ball 5\nwait-active Nothing 3\nwait-text Nothing x 2\npace 0\n"),
               "live offline - -\nwait-live done 1\nlive ready " + kMe +
                   " -\nwait-live pending 5\nwait-live done 0\nwait-live done 0\nwait-active done 0\n"
-                  "wait-active pending 3\n");
+                  "wait-active pending 3\nwait-text pending 2\n");
     for (const char* line : {"wait-live", "wait-live soon", "wait-live ready many", "wait-live ready 5 6",
-                             "wait-active", "wait-active Ball -1", "pace", "pace fast"}) {
+                             "wait-active", "wait-active Ball -1", "wait-text Score", "wait-text Score 1 x",
+                             "pace", "pace fast", "pace -1", "pace 1e9"}) {
         std::ostringstream out;
         EXPECT_FALSE(r.RunLine(line, out)) << line;
         EXPECT_EQ(out.str().rfind("error: ", 0), 0u) << line;

@@ -4,6 +4,7 @@
 // client timeout: keep-alive pings after half the idle time, the link closed when nothing at
 // all (no frame, no pong) came back within it. Plain ws:// only.
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -58,7 +59,7 @@ public:
                 return;
             }
             outbox_.push_back(std::move(text));
-            if (open_ && outbox_.size() == 1) Write();
+            if (open_ && !writing_) Write();
         });
     }
 
@@ -67,7 +68,7 @@ public:
             closeAsked_ = true;
             if (finished_) return;
             if (!open_) Finish("");
-            else if (outbox_.empty()) CloseLink();
+            else if (!writing_ && outbox_.empty()) CloseLink();
         });
     }
 
@@ -139,14 +140,25 @@ private:
         });
     }
 
+    // One write at a time: the front of the queue stays in place until its write is done.
     void Write() {
+        writing_ = true;
         ws_.async_write(net::buffer(outbox_.front()), [this](beast::error_code ec, size_t) {
+            writing_ = false;
             outbox_.pop_front();
             unsent_.fetch_sub(1);
+            if (finished_) return Forget();
             if (ec) return Finish(ec.message());
             if (!outbox_.empty()) Write();
             else if (closeAsked_) CloseLink();
         });
+    }
+
+    // Drops what is queued, but never the message a write still reads from.
+    void Forget() {
+        const size_t keep = writing_ && !outbox_.empty() ? 1 : 0;
+        unsent_.fetch_sub(outbox_.size() - keep);
+        outbox_.erase(outbox_.begin() + std::ptrdiff_t(keep), outbox_.end());
     }
 
     void CloseLink() {
@@ -160,8 +172,7 @@ private:
         if (finished_) return;
         finished_ = true;
         open_ = false;
-        unsent_.fetch_sub(outbox_.size());
-        outbox_.clear();
+        Forget();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
         Push(WebSocketEvent::Kind::Closed, std::move(reason));
@@ -176,7 +187,7 @@ private:
     beast::flat_buffer inbox_;
     // The link's thread alone touches these.
     std::deque<std::string> outbox_;
-    bool open_ = false, closing_ = false, closeAsked_ = false, finished_ = false;
+    bool open_ = false, writing_ = false, closing_ = false, closeAsked_ = false, finished_ = false;
     // Shared with the main thread.
     std::mutex mutex_;
     std::vector<WebSocketEvent> events_;

@@ -1,0 +1,188 @@
+// Two devices play each other live through the real qv_server's relay, in each start variant:
+// the search, a whole match with kicks, points and fire mirrored on the same seed, the same
+// final scores and winner seen from both sides, a rematch over the same link, then one device
+// dies mid-match and the other ends the match as its variant says. Meanwhile a client that is
+// no game sends garbage and floods, and is dropped without the pair noticing.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "live_fixture.h"
+#ifdef QV_SERVER_BIN
+#include "platform/text.h"
+#include "platform/websocket.h"
+#include "server/server_process.h"
+#include "services/relay_protocol.h"
+#endif
+
+namespace {
+
+#ifdef QV_SERVER_BIN
+using livetest::HeadlessDevice;
+using livetest::Together;
+
+// The relay's last frame to each hostile link before it closed it.
+struct HostileOutcome {
+    std::string garbage, flood;
+};
+
+// Garbage before any hello on one link; on another, a device let in that then sends 400
+// searches at once. Both links are the test's own, read until the relay closes them.
+HostileOutcome RunHostileClient(int port) {
+    servertest::Client http(port);
+    const auto fields = engine::text::Split(http.Get(servertest::CheckUnlocksPath("hostile_1")).body, ':');
+    const std::string secret = fields.size() == 4 ? fields[2] : "";
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + std::string(relay::kPath);
+    auto garbage = engine::WebSockets::OpenDefault(url, {});
+    auto flood = engine::WebSockets::OpenDefault(url, {});
+    HostileOutcome out;
+    if (!garbage || !flood) return out;
+    garbage->Send("GARBAGE \x01 not a verb");
+    flood->Send(relay::FormatHello("hostile_1", secret));
+    bool garbageClosed = false, floodClosed = false, flooded = false;
+    for (int i = 0; i < 1000 && !(garbageClosed && floodClosed); ++i) {  // at most 10 seconds
+        for (auto& e : garbage->Poll()) {
+            if (e.kind == engine::WebSocketEvent::Kind::Message) out.garbage = e.text;
+            if (e.kind == engine::WebSocketEvent::Kind::Closed) garbageClosed = true;
+        }
+        for (auto& e : flood->Poll()) {
+            if (e.kind == engine::WebSocketEvent::Kind::Message) {
+                out.flood = e.text;
+                if (!flooded && e.text.rfind("welcome ", 0) == 0) {
+                    flooded = true;
+                    for (int k = 0; k < 400; ++k) flood->Send("find 7");
+                }
+            }
+            if (e.kind == engine::WebSocketEvent::Kind::Closed) floodClosed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return out;
+}
+
+const std::string kPace = std::to_string(livetest::kPace);
+
+class LiveMatch : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LiveMatch, AWholeMatchMirroredThenARematchAndAPeerThatDies) {
+    const bool second = GetParam();
+    servertest::TempDir tmp;
+    servertest::ServerProcess server(tmp.Path() + "/server");
+    ASSERT_NE(server.Port(), 0);
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port());
+    const std::string scene = second ? livetest::SecondVariantScene(tmp.Path() + "/scenes") : "scenes/game.json";
+    HeadlessDevice a(tmp.Path() + "/a", root, scene);
+    HeadlessDevice b(tmp.Path() + "/b", root, scene);
+
+    // Both linked to the relay (the live choice shows), both searching, then paired.
+    auto [aSearch, bSearch] =
+        Together(a, livetest::FirstLiveSearch("live_a", 31), b, livetest::FirstLiveSearch("live_b", 32));
+    for (const std::string* out : {&aSearch, &bSearch}) {
+        EXPECT_EQ(livetest::Answer(*out, "wait-live").rfind("done", 0), 0u) << *out;
+        EXPECT_EQ(livetest::Answer(*out, "active PlayLive"), "true");
+    }
+    const std::string meet = "wait-live matched 1800\nlive\nwait-text ScoreClock :39 1800\nsounds\nlog\n";
+    auto [aMeet, bMeet] = Together(a, meet, b, meet);
+    const std::string aLive = livetest::Answer(aMeet, "live"), bLive = livetest::Answer(bMeet, "live");
+    ASSERT_EQ(aLive.rfind("matched ", 0), 0u) << aMeet;
+    ASSERT_EQ(bLive.rfind("matched ", 0), 0u) << bMeet;
+    EXPECT_EQ(aLive.substr(8, 16), bLive.substr(25, 16)) << "each side's id is the other's peer";
+    const int seed = livetest::StartedSeed(aMeet);
+    EXPECT_NE(seed, 0) << aMeet;
+    // The first variant takes the peer's seed negated (its ball on the other side), the second
+    // the same positive seed on both; either way the same wind blows for both.
+    EXPECT_EQ(livetest::StartedSeed(bMeet), second ? seed : -seed) << bMeet;
+
+    // The match: A kicks straight five times, B once wide; the hostile client meanwhile.
+    HostileOutcome hostile;
+    std::thread hostileThread([&] { hostile = RunHostileClient(server.Port()); });
+    std::string aKicks, bKicks;
+    for (int k = 0; k < 5; ++k) aKicks += "swipe 480 100 480 400 3\nseconds 3\n";
+    bKicks = "seconds 2\nswipe 480 100 780 400 3\n";
+    const std::string end = std::string("wait-active GameOver 4000\nseconds 1\n") + livetest::kGameOverQueries +
+                            "text ScoreWindNumber\nsave totalLosses int\n";
+    auto [aEnd, bEnd] = Together(a, aKicks + end, b, bKicks + end);
+    hostileThread.join();
+    const auto aSaw = livetest::ReadGameOver(aEnd), bSaw = livetest::ReadGameOver(bEnd);
+    EXPECT_EQ(aSaw.yourKicks, 5) << aEnd;
+    EXPECT_EQ(bSaw.opponentKicks, 5) << bEnd;
+    EXPECT_EQ(bSaw.yourKicks, 1);
+    EXPECT_EQ(aSaw.opponentKicks, 1);
+    ASSERT_NE(aSaw.scores, "<none>");
+    EXPECT_EQ(livetest::Line(aSaw.scores, 0), livetest::Line(bSaw.scores, 1)) << aSaw.scores << " / " << bSaw.scores;
+    EXPECT_EQ(livetest::Line(aSaw.scores, 1), livetest::Line(bSaw.scores, 0));
+    EXPECT_GT(std::atoi(livetest::Line(aSaw.scores, 1).c_str()), 0) << "straight kicks score";
+    EXPECT_EQ(livetest::Line(aSaw.names, 0), livetest::Line(bSaw.names, 1));
+    EXPECT_EQ(livetest::Line(aSaw.names, 1), livetest::Line(bSaw.names, 0));
+    EXPECT_TRUE(aSaw.victory);
+    EXPECT_TRUE(bSaw.defeat);
+    EXPECT_FALSE(aSaw.defeat || bSaw.victory);
+    EXPECT_EQ(livetest::Answer(aEnd, "text ScoreWindNumber"), livetest::Answer(bEnd, "text ScoreWindNumber"));
+    EXPECT_EQ(hostile.garbage, "dropped malformed");
+    EXPECT_EQ(hostile.flood, "dropped flood");
+
+    // A rematch over the same link, A asking first: a new start agreed on both sides.
+    const std::string rematch = "press GameOverRematch\nwait-text ScoreClock :39 1800\nactive GameOver\nlog\nseconds 4\n";
+    auto [aRematch, bRematch] = Together(a, rematch, b, "seconds 2\n" + rematch);
+    const int rematchSeed = livetest::StartedSeed(aRematch);
+    EXPECT_EQ(livetest::Answer(aRematch, "wait-text").rfind("done", 0), 0u) << aRematch;
+    EXPECT_EQ(livetest::Answer(bRematch, "wait-text").rfind("done", 0), 0u) << bRematch;
+    EXPECT_EQ(livetest::Answer(aRematch, "active GameOver"), "false");
+    EXPECT_NE(rematchSeed, 0) << aRematch;
+    EXPECT_EQ(livetest::StartedSeed(bRematch), second ? rematchSeed : -rematchSeed) << bRematch;
+
+    // One device dies mid-match. The first variant's survivor goes back to the menus with the
+    // opponent-left popup; the second's counts the match lost and says the link broke.
+    HeadlessDevice& dies = second ? a : b;
+    HeadlessDevice& stays = second ? b : a;
+    const std::string staysEnd = second ? bEnd : aEnd;
+    const int lossesBefore = std::atoi(livetest::Answer(staysEnd, "save totalLosses").c_str());
+    EXPECT_EQ(lossesBefore, second ? 1 : 0) << "B lost the first match";
+    dies.Kill();
+    const std::string after = stays.Run("seconds 8\nactive Main\nactive Popup\ntext PopupHeadText\n"
+                                        "save totalLosses int\nlive\nlog\npace 0\nseconds 2\n");
+    EXPECT_EQ(livetest::Answer(after, "active Main"), "true") << after;
+    EXPECT_EQ(livetest::Answer(after, "active Popup"), "true");
+    EXPECT_EQ(livetest::Answer(after, "text PopupHeadText"), second ? "DISCONNECTED" : "OPPONENT LEFT");
+    EXPECT_EQ(std::atoi(livetest::Answer(after, "save totalLosses").c_str()), lossesBefore + (second ? 1 : 0)) << after;
+    EXPECT_EQ(livetest::Answer(after, "live").rfind("ready ", 0), 0u) << "still linked, out of the match";
+    EXPECT_TRUE(stays.alive());
+}
+
+// The native link when the relay drops it in the middle of a long queue of writes: one
+// `Closed`, nothing left counted as unsent, and a clean end (this once freed a queued message
+// that a write was still reading).
+TEST(LiveLink, ALinkDroppedWhileItsWritesAreQueuedEndsOnce) {
+    servertest::TempDir tmp;
+    servertest::ServerProcess server(tmp.Path() + "/server");
+    ASSERT_NE(server.Port(), 0);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.Port()) + std::string(relay::kPath);
+    for (int round = 0; round < 3; ++round) {
+        auto link = engine::WebSockets::OpenDefault(url, {});
+        ASSERT_TRUE(link);
+        for (int k = 0; k < 2000; ++k) link->Send(k == 0 ? "hello nobody nothing" : "find 7");
+        int opened = 0, closed = 0;
+        for (int i = 0; i < 1000 && closed == 0; ++i) {  // at most 10 seconds
+            for (auto& e : link->Poll()) {
+                opened += e.kind == engine::WebSocketEvent::Kind::Opened;
+                closed += e.kind == engine::WebSocketEvent::Kind::Closed;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(link->Unsent(), 0u);
+        link->Send("after the end");
+        link->Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(link->Poll().empty()) << "nothing after Closed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartVariants, LiveMatch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ParticipantList" : "SyncData"; });
+#endif
+
+}  // namespace
