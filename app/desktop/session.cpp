@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/script.h"
 #include "platform/widgets.h"
+#include "services/live_binding.h"
 
 namespace desktop {
 using namespace engine;
@@ -34,6 +35,7 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
     for (auto& d : o.soundDirs) Resources::AddSoundRoot(d);
     if (!o.dataDir.empty()) Device::SetPrivateFilesDir(o.dataDir);
     Http::UseDefaultTransport();
+    live::Install();  // the live-match relay beside the server, polled each frame like HTTP
     Engine::Init(virtualClock, 60);
     RegisterGameComponents();
     RegisterDemoComponents();
@@ -64,6 +66,7 @@ void UseAdsSettings(const std::string& settings, bool playerCloses) {
 
 void StopGame() {
     Engine::Shutdown();
+    live::Uninstall();
     Http::Shutdown();
     Menus::UseMouseRecord = true;
 }
