@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "platform/credentials.h"
 #include "platform/log.h"
 #include "platform/websocket.h"
+#include "services/live_binding.h"
+#include "services/server_url.h"
 
 using namespace engine;
 
@@ -393,6 +396,63 @@ TEST_F(HeadlessLiveTest, WithoutTheLiveServiceThereIsNoLink) {
     headless::Runner r(o);
     EXPECT_EQ(Run(r, "start\nlive\nwait-live ready 2\nwait-live unmatched 2\n"),
               "live none\nwait-live pending 2\nwait-live done 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveAddress, WebSocketAddressesAreReadWhole) {
+    struct Case {
+        const char* url;
+        bool ok;
+        bool secure;
+        const char* host;
+        int port;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"ws://127.0.0.1:8080/relay", true, false, "127.0.0.1", 8080, "/relay"},
+        {"ws://games.example", true, false, "games.example", 80, "/"},
+        {"wss://games.example/relay?x=1", true, true, "games.example", 443, "/relay?x=1"},
+        {"ws://[::1]:9000/relay", true, false, "::1", 9000, "/relay"},
+        {"http://127.0.0.1/relay", false, false, "", 0, ""},
+        {"ws://", false, false, "", 0, ""},
+        {"ws://host:/relay", false, false, "", 0, ""},
+        {"ws://host:0/relay", false, false, "", 0, ""},
+        {"ws://host:65536/relay", false, false, "", 0, ""},
+        {"ws://host:+80/relay", false, false, "", 0, ""},
+        {"ws://user@host/relay", false, false, "", 0, ""},
+        {"ws://host/re lay", false, false, "", 0, ""},
+        {"ws://[::1/relay", false, false, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        WebSocketAddress a;
+        EXPECT_EQ(ParseWebSocketAddress(c.url, a), c.ok) << c.url;
+        if (!c.ok) continue;
+        EXPECT_EQ(a.secure, c.secure) << c.url;
+        EXPECT_EQ(a.host, c.host) << c.url;
+        EXPECT_EQ(a.port, c.port) << c.url;
+        EXPECT_EQ(a.target, c.target) << c.url;
+    }
+}
+
+// The relay sits beside the server, unless named; a root the socket cannot follow has none.
+TEST(LiveAddress, TheRelayFollowsTheServerRoot) {
+    const char* saved = std::getenv("QV_RELAY_URL");
+    const std::string keep = saved ? saved : "";
+    ::unsetenv("QV_RELAY_URL");
+    SetServerRoot("http://127.0.0.1:8080/");
+    EXPECT_EQ(live::RelayURL(), "ws://127.0.0.1:8080/relay");
+    SetServerRoot("https://games.example");
+    EXPECT_EQ(live::RelayURL(), WebSockets::CanOpen("wss://games.example/relay") ? "wss://games.example/relay" : "");
+    ::setenv("QV_RELAY_URL", "ws://10.0.0.2:9000/relay", 1);
+    EXPECT_EQ(live::RelayURL(), "ws://10.0.0.2:9000/relay");
+    ::setenv("QV_RELAY_URL", "telnet://10.0.0.2", 1);
+    EXPECT_EQ(live::RelayURL(), "");
+    SetServerRoot("");
+    if (saved) ::setenv("QV_RELAY_URL", keep.c_str(), 1);
+    else ::unsetenv("QV_RELAY_URL");
 }
 
 }  // namespace
