@@ -3,6 +3,7 @@
 // first-start tutorial and the pause popup with its forfeit.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -47,6 +48,7 @@ long RoundEven(float v) { return std::lrint(v); }
 
 void Game::AddMenuMessages(MessagesOf<Game>& t) {
     t.On("ButtonWasPressed", &Game::ButtonWasPressed)
+        .On("LoginSubmitted", &Game::LoginSubmitted)
         .On("ShowPlay", &Game::ShowPlay)
         .On("ShowStore", &Game::ShowStore)
         .On("PrizeCounter", &Game::PrizeCounter)
@@ -54,6 +56,28 @@ void Game::AddMenuMessages(MessagesOf<Game>& t) {
         .On("MenuTutorial", &Game::MenuTutorial)
         .On("GainedLevel", &Game::GainedLevel)
         .On("AddFriends", &Game::AddFriends);
+}
+
+// One of the play screen's three modes, for a player with a name.
+void Game::StartChosenMode(const std::string& Name) {
+    IsSeason = IsPlayoffs = false;
+    if (Name == "PlayExhibition") {
+        StartMatchmaking(1);
+    } else if (Name == "PlaySeason") {
+        IsSeason = true;
+        SeasonShowYourDivision();
+        ShowSeason();
+    } else if (Name == "PlayPlayoffs") {
+        IsPlayoffs = true;
+        ShowPlayoffs();
+    }
+}
+
+// A name was accepted on the name screen: the mode that asked for it starts, as the player
+// meant when pressing it.
+void Game::LoginSubmitted() {
+    const std::string mode = std::exchange(ModeAfterName, std::string());
+    if (!mode.empty() && !Menus::PlayerName.empty() && MatchState::GameMode == 0) StartChosenMode(mode);
 }
 
 // The menu parts are looked up by name at start-up; the coin clip is a setting.
@@ -182,16 +206,10 @@ void Game::ButtonWasPressed(const std::string& Name) {
         IsSeason = IsPlayoffs = false;
         if (Name == "PlayExhibition" || Name == "PlaySeason" || Name == "PlayPlayoffs") {
             if (Menus::PlayerName.empty()) {
+                ModeAfterName = Name;  // the name screen first, then this mode
                 SendToFeature("Login");
-            } else if (Name == "PlayExhibition") {
-                StartMatchmaking(1);
-            } else if (Name == "PlaySeason") {
-                IsSeason = true;
-                SeasonShowYourDivision();
-                ShowSeason();
             } else {
-                IsPlayoffs = true;
-                ShowPlayoffs();
+                StartChosenMode(Name);
             }
         }
     } else if (SeasonWasPressed(Name)) {

@@ -141,6 +141,13 @@ public:
     Routine ShowMissArrow(bool MissedLeft);
     static bool IsMake(Vec3 ballCentre);  // strict bounds at the result plane
 
+    // ==== kick feedback on the score bar (career/game_feedback.cpp) ====
+    bool YouLeft = true;                    // the player's side of the score bar this match
+    void MarkYourSide(bool youLeft);        // the mark under the player's score
+    Routine ShowPointsWon(int Points);      // "+1"/"+2" rising and fading over the player's score
+    Routine ShowFireLine();                 // the localized "OnFire" line when the fire lights
+    void HideKickFeedback();
+
     // ==== opponent (game_opponent.cpp) ====
     bool OpponentBallKicked = false, AcceptOppKick = false;
     float SpawnPositionOpp = 26;
@@ -203,6 +210,9 @@ public:
 
     void Start() override;                           // the game scene's start-up
     void ButtonWasPressed(const std::string& Name);
+    std::string ModeAfterName;                       // the mode button that opened the name screen
+    void StartChosenMode(const std::string& Name);   // "PlayExhibition", "PlaySeason", "PlayPlayoffs"
+    void LoginSubmitted();                           // a name was accepted: that mode starts
     void ShowPlay();
     void ShowStore();
     void ShowFriends();

@@ -138,6 +138,7 @@ void Game::ResetVariables() {
     if (YourTrail) YourTrail->time = 0;
     if (OppTrail) OppTrail->time = 0;
     if (MissArrow) MissArrow->SetActive(false);
+    HideKickFeedback();
     Kicked = OpponentBallKicked = AcceptOppKick = IsHalfWay = false;
     YourScore = OppScore = 0;
     ConsecutiveMakesYou = ConsecutiveMakesOpp = 0;
@@ -199,6 +200,7 @@ Routine Game::SetupGame(int Mode) {
         bool youLeft = RandomSeed < 0;
         ScoreFontYou = youLeft ? ScoreFontLeft : ScoreFontRight;
         ScoreFontOpp = youLeft ? ScoreFontRight : ScoreFontLeft;
+        MarkYourSide(youLeft);
         if (NameFontLeft) NameFontLeft->text = youLeft ? YourName : OppName;
         if (NameFontRight) NameFontRight->text = youLeft ? OppName : YourName;
         ShowMenu("Score");

@@ -53,6 +53,7 @@ Routine Game::DetectResult() {
             if (ConsecutiveMakesYou > 3 && !(YourFire && YourFire->activeSelf())) {
                 Fire(YourFire, true);
                 SendRealtime("Camera", "SetFire", "1", true);
+                StartRoutine("ShowFireLine", ShowFireLine());
             }
             SpawnPosition -= field::kSpotStep;
         } else if (!HoldAction) {
@@ -75,6 +76,7 @@ Routine Game::DetectResult() {
 void Game::IncrementScore(int Points) {
     YourScore += Points;
     if (ScoreFontYou) ScoreFontYou->text = fmt::format("{}", YourScore);
+    StartRoutine("ShowPointsWon", ShowPointsWon(Points));
     SendRealtime("Camera", "OpponentScore", fmt::format("{}", Points), true);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/text.h"
+#include "platform/time.h"
 #include "platform/unicode.h"
 
 using namespace engine;
@@ -73,6 +74,39 @@ void Menus::Login(TextFilter Check) {
     if (Text* head = GetText("LoginHead")) head->text = Unicode::ToUpper(Loc::L("CHOOSE NAME"));
     if (Text* error = GetText("LoginError")) error->text = "";
     StartRoutine("KeyboardEntry", KeyboardEntry(FindText("LoginName"), PlayNameMaxLength, LoginCheck));
+    StopRoutine("LoginCaret");
+    StartRoutine("LoginCaret", LoginCaret());
+}
+
+// While the name screen is up, a caret blinks after the typed name (the name drawn again,
+// see-through, with the caret behind it, so the caret sits where the next letter goes), and
+// the keyboard's Done, the desktop's Enter, submits the name as the button does.
+Routine Menus::LoginCaret() {
+    Ref<Text> name = FindText("LoginName"), caret = FindText("LoginCaret");
+    Ref<Object> login;
+    if (Object* o = GetTransform("Login")) login = o->ref();
+    auto shown = [&login] { return login && login->activeInHierarchy(); };
+    float blink = 0;
+    bool typing = Keyboard::Visible();
+    while (shown()) {
+        const bool visible = Keyboard::Visible();
+        if (typing && !visible && Keyboard::GetStatus() == Keyboard::Status::Done) {
+            if (caret) caret->text = "";
+            LoginWasPressed("LoginSubmit");
+            if (!shown()) co_return;
+        }
+        typing = visible;
+        blink += Time::DeltaTime();
+        if (blink >= 1) blink -= 1;
+        if (caret && name) {
+            std::string typed = name->text;
+            for (char& c : typed)
+                if (c == '<' || c == '>') c = ' ';  // no mark-up from the player
+            caret->text = "<color=#00000000>" + typed + "</color>" + (blink < 0.5f ? "|" : " ");
+        }
+        co_await NextFrame();
+    }
+    if (caret) caret->text = "";
 }
 
 // The name screen's buttons (old UI).

@@ -894,7 +894,7 @@ TEST_F(GameInWindowTest, TheGameDrawsItsScreensAndWidgetsInsideTheWindowInEveryL
         std::stringstream script;
         script << "screen " << kW << " " << kH << " 96\nlanguage " << language << "\nstart\n"
                << "seconds 2\nshot popup\npress Popup1\npress TickerGetMore\npress StorePrize\nseconds 2.5\nshot main\n"
-               << "press MainPlay\npress PlaySeason\nkey done\nframes 2\npress LoginSubmit\npress PlaySeason\n"
+               << "press MainPlay\npress PlaySeason\nkey done\nframes 2\n"  // Enter takes the name, the season opens
                << "press SeasonNTeamButton3\npress SeasonRPlay\nseconds 6\n"
                << "swipe 320 75 325 210 12\nseconds 0.4\nshot match\nseconds 45\nshot gameover\n";
         std::stringstream out;
@@ -1302,9 +1302,9 @@ TEST_F(GameInWindowTest, NoNamedTextOverflowsItsBoxAtAnyWindowSize) {
             headless::Runner runner(o);
             std::stringstream script;
             script << "screen " << size.w << " " << size.h << " 96\nlanguage " << language << "\nstart\n"
-                   << "seconds 2\nshot popup\npress Popup1\nseconds 2.5\nshot main\n"
-                   << "press MainPlay\nseconds 1\nshot play\npress PlaySeason\nkey done\nframes 2\npress LoginSubmit\n"
-                   << "press PlaySeason\nseconds 1\nshot season-new\npress SeasonNTeamButton3\nseconds 1\nshot season\n"
+                   << "seconds 2\nshot popup\npress Popup1\npress TickerGetMore\npress StorePrize\nseconds 2.5\nshot main\n"
+                   << "press MainPlay\nseconds 1\nshot play\npress PlaySeason\nkey done\nframes 2\n"
+                   << "seconds 1\nshot season-new\npress SeasonNTeamButton3\nseconds 1\nshot season\n"
                    << "press SeasonRPlay\nseconds 6\nshot match\npress Pause\nseconds 1\nshot pause\npress PopupTwo2\n"
                    << "seconds 45\nshot gameover\n";
             std::stringstream out;

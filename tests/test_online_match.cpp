@@ -26,8 +26,7 @@ std::string FirstExhibition(const std::string& device, int seed) {
            "\nstart\nseconds 3\n"
            "press Popup1\nseconds 1\npress TickerGetMore\nseconds 1\npress StorePrize\nseconds 3\n"
            "press Popup1\nseconds 1\npress MainPlay\nseconds 1\n"
-           "press PlayExhibition\nseconds 1\nkey done\nseconds 1\npress LoginSubmit\nseconds 1\n"
-           "press PlayExhibition\nframes 2\n";
+           "press PlayExhibition\nseconds 1\nkey done\nframes 2\n";  // the name taken, the search starts
 }
 
 struct Played {

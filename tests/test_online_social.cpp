@@ -26,7 +26,7 @@ std::string FirstLaunch(const std::string& device) {
            "\ndate 12/24/2026 6:00:00 PM\nstart\nseconds 3\n"
            "press Popup1\nseconds 1\npress TickerGetMore\nseconds 1\npress StorePrize\nseconds 3\n"
            "press Popup1\nseconds 1\npress MainPlay\nseconds 1\n"
-           "press PlayExhibition\nseconds 1\nkey done\nseconds 1\npress LoginSubmit\nseconds 1\n";
+           "press PlaySeason\nseconds 1\nkey done\nseconds 1\npress MainPlay\nseconds 1\n";
 }
 
 // Frames at about the wall clock's pace until no web request is pending, so a loopback answer

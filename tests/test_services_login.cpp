@@ -1,6 +1,8 @@
 // The player's name: suggested on the first match mode, typed on the name screen, saved.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "game_state.h"
 
 #include <cctype>
@@ -80,18 +82,21 @@ TEST_F(LoginTest, AMatchModeWithoutANameOpensTheNameScreenWithASavedSuggestion) 
     EXPECT_TRUE(Active("Login"));
     EXPECT_EQ(TextOf("LoginError"), Loc::L("MinCharacters") + ": 4");
     EXPECT_EQ(Saver::Get("PlayerName"), suggested);
-    Run("press LoginNameBox\nframes 2\ntype by\nframes 2\nkey done\nframes 2\npress LoginSubmit\nframes 2\n");
+    // Enter (the keyboard's Done) submits as the button does.
+    Run("press LoginNameBox\nframes 2\ntype by\nframes 2\nkey done\nframes 2\n");
     EXPECT_FALSE(Active("Login"));
     EXPECT_EQ(Saver::Get("PlayerName"), "Bobby");
     EXPECT_EQ(Menus::PlayerName, "Bobby");
 
-    // With a name the season opens.
-    Run("press PlaySeason\nframes 2\n");
+    // With the name taken, the season the player asked for opens.
     EXPECT_TRUE(Active("SeasonN"));
 }
 
-// Each match mode asks for a name first, and none of them starts until one is chosen.
+// Each match mode asks for a name first, and none of them starts until one is chosen; then
+// the one the player pressed starts.
 TEST_F(LoginTest, EveryMatchModeAsksForANameFirst) {
+    const std::map<std::string, std::string> screenAfter = {
+        {"PlayExhibition", "Loading"}, {"PlaySeason", "SeasonN"}, {"PlayPlayoffs", "Playoffs"}};
     for (const char* button : {"PlayExhibition", "PlaySeason", "PlayPlayoffs"}) {
         Launch("English");
         Run(std::string("press MainPlay\nframes 2\npress ") + button + "\nframes 2\n");
@@ -102,6 +107,11 @@ TEST_F(LoginTest, EveryMatchModeAsksForANameFirst) {
         EXPECT_FALSE(game->IsPlayoffs) << button;
         EXPECT_FALSE(Active("SeasonN")) << button;
         EXPECT_FALSE(Active("Loading")) << button << ": no search for an opponent";
+        Run("seconds 1\nkey cancel\nframes 2\n");
+        EXPECT_TRUE(Active("Login")) << button << ": a cancelled keyboard submits nothing";
+        Run("press LoginSubmit\nframes 2\n");
+        EXPECT_FALSE(Active("Login")) << button;
+        EXPECT_TRUE(Active(screenAfter.at(button))) << button << " starts once the name is taken";
         runner.reset();
         Menus::ResetForTests();
         Saver::ResetForTests();
