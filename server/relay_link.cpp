@@ -241,6 +241,7 @@ void RelayLink::Deliver(uint64_t fromSerial, std::string frame, bool important) 
 void RelayLink::Stop() {
     if (state_ == State::Closed) return;
     Finish("stop");
+    stopping_ = true;
     closeWhenWritten_ = true;
     closeBy_ = Clock::now() + std::chrono::seconds(1);
     MaybeClose();
@@ -272,7 +273,9 @@ void RelayLink::Write() {
 void RelayLink::MaybeClose() {
     if (!closeWhenWritten_ || closing_ || writing_ || pinging_ || !out_.empty() || !open_) return;
     closing_ = true;
-    ws_.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) { self->Abort(); });
+    // An offender's link ends as a policy breach; the server's stop says it is going away.
+    const auto code = stopping_ ? websocket::close_code::going_away : websocket::close_code::policy_error;
+    ws_.async_close(code, [self = shared_from_this()](beast::error_code) { self->Abort(); });
 }
 
 void RelayLink::Tick() {

@@ -71,7 +71,7 @@ private:
     bool full_;                  // refused at once: the relay holds its most links
     bool open_ = false;          // the handshake is done
     bool writing_ = false, pinging_ = false;
-    bool closeWhenWritten_ = false, closing_ = false;
+    bool closeWhenWritten_ = false, closing_ = false, stopping_ = false;
     bool everMatched_ = false;   // a late `send` after a match ended is ignored, not an offence
     uint64_t ticket_ = 0;        // the search a match must answer
     std::weak_ptr<RelayLink> peer_;

@@ -193,6 +193,8 @@ TEST(Relay, APeerCutOffOrSilentIsReportedGone) {
     RelayClient open(port);
     EXPECT_TRUE(relay::IsGcid(open.Hello(a)));
     EXPECT_EQ(server.Stop(), 0);
+    EXPECT_TRUE(open.WaitClosed());
+    EXPECT_EQ(open.CloseReason().code, websocket::close_code::going_away);
     const std::string log = ReadAll(dir.Path() + "/requests.log");
     for (const char* reason : {"lost", "timeout", "hello", "stop"})
         EXPECT_NE(log.find(std::string("\"reason\":\"") + reason + "\""), std::string::npos) << reason;
