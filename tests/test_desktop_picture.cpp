@@ -12,6 +12,8 @@
 
 #include "app/desktop/frontend.h"
 #include "app/desktop/options.h"
+#include "app/desktop/text.h"
+#include "platform/widgets.h"
 #include "framework/settings.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -168,4 +170,27 @@ TEST(DesktopQuality, ANewPlayerStartsAtTheQualityTheScreenCanKeepUp) {
     } cases[] = {{800, 600, 3}, {1280, 720, 3}, {1920, 1080, 1}, {1080, 1920, 1}, {3840, 2160, 1}};
     for (const Case& c : cases) EXPECT_EQ(desktop::DefaultQuality(c.w, c.h), c.quality) << c.w << "x" << c.h;
     EXPECT_EQ(desktop::QualityOf(desktop::DefaultQuality(1280, 720)).samples, 0);
+}
+
+// What the text cache holds besides the GPU's copies: the Latin faces only until a text needs
+// the Chinese face, and no pixels of a text that has settled on a texture of its own (a text
+// too big for the shared pages kept them for good, a second copy of every big text).
+TEST_F(PictureTest, TextsKeepNoSecondCopyAndTheChineseFaceLoadsWhenNeeded) {
+    desktop::TextCache& texts = fe->renderer().texts();
+    auto draw = [&](const std::string& words, int frames) {
+        Text t;
+        t.text = words;
+        t.fontSize = 40;
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_NE(texts.Get(t, 0), nullptr);
+            texts.EndFrame();
+        }
+    };
+    draw("Kick", 40);  // the Latin faces read
+    const size_t before = texts.HeldBytes();
+    draw("A headline far wider than half of a shared page of texts, kept on a texture of its own", 40);
+    EXPECT_LT(texts.HeldBytes(), before + 16 * 1024) << "no pixels kept of the settled text";
+    EXPECT_LT(texts.HeldBytes(), size_t(3) << 20) << "the Latin faces alone";
+    draw("\xE8\xB5\x9B\xE5\xAD\xA3", 1);  // a season, in Chinese
+    EXPECT_GT(texts.HeldBytes(), size_t(4) << 20) << "the Chinese face read for it";
 }

@@ -31,7 +31,10 @@ bool Mixer::Open(std::string& error) {
     };
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(std::string("SDL audio: ") + SDL_GetError());
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) return fail(std::string("SDL_mixer: ") + Mix_GetError());
+    // One channel: every clip of the game is mono and nothing is panned, so the clips are kept
+    // as they are in their files rather than at twice their size (SDL spreads the mix over
+    // the device's speakers).
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) return fail(std::string("SDL_mixer: ") + Mix_GetError());
     heard_.clear();
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(kSourceChannels);

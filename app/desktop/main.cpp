@@ -85,6 +85,7 @@ struct Args {
     bool benchMenus = false, benchMatch = false, passes = false;
     std::string benchShot;  // the bench's last frame as a picture, to check what it drew
     std::string ads;        // the advert stand-in's settings words
+    bool benchSound = false;  // the bench plays its sound too (SDL_AUDIODRIVER=dummy: silently)
     int quality = 0;        // the bench's picture quality (1 to 5; 0: the player's, else by the screen)
 };
 
@@ -98,7 +99,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 int Usage(int status) {
     std::cerr << "usage: qv_desktop [--assets DIR] [--pictures DIR] [--sounds DIR] [--data-dir DIR]\n"
                  "                  [--scenes a.json,b.json] [--size WxH] [--log] [--server URL] [--ads SETTINGS]\n"
-                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG] [--quality 1-5]]\n";
+                 "                  [--script FILE --shots DIR] [--bench SECONDS [--bench-menus] [--bench-match] [--passes] [--bench-shot PNG] [--quality 1-5] [--bench-sound]]\n";
     return status;
 }
 
@@ -228,7 +229,7 @@ int Bench(const Args& a) {
     fo.window.height = a.sizeGiven ? a.height : 720;
     fo.window.vsync = false;
     fo.window.resizable = false;
-    fo.audio = false;
+    fo.audio = a.benchSound;  // the mixer too, for the memory a player's game holds
     desktop::Frontend fe;
     std::string error;
     if (!fe.Open(fo, error)) {
@@ -379,6 +380,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--bench-menus") a.benchMenus = true;
         else if (arg == "--bench-match") a.benchMatch = true;
         else if (arg == "--passes") a.passes = true;
+        else if (arg == "--bench-sound") a.benchSound = true;
         else if (arg == "--bench-shot") a.benchShot = value();
         else if (arg == "--quality") {
             auto q = engine::text::ParseInt(value(), 1, 5);

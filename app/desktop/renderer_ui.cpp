@@ -195,24 +195,8 @@ bool Renderer::DrawLayer(const CameraView& v) {
         return false;
     }
     if (!l.ready) {
-        if (l.w != v.w || l.h != v.h) {
-            if (!l.fbo) glGenFramebuffers(1, &l.fbo), glGenTextures(1, &l.texture);
-            glBindTexture(GL_TEXTURE_2D, l.texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, v.w, v.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
-            bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            glBindFramebuffer(GL_FRAMEBUFFER, target_);
-            if (!complete) return false;
-            l.w = v.w, l.h = v.h;
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
-        glViewport(0, 0, v.w, v.h);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        // Only the part of the window the widgets cover is laid over it: a match's score bar
-        // need not cost a whole window of blending.
+        // Only the part of the window the widgets cover is kept and laid over it: a match's
+        // score bar need not cost a whole window of blending, nor a whole window of memory.
         float b[4] = {1, 1, -1, -1};
         for (const WidgetQuad& q : widgetQuads_)
             b[0] = std::min(b[0], q.box[0]), b[1] = std::min(b[1], q.box[1]), b[2] = std::max(b[2], q.box[2]),
@@ -223,6 +207,29 @@ bool Renderer::DrawLayer(const CameraView& v) {
         };
         l.box[0] = pixel(b[0], v.w, false), l.box[1] = pixel(b[1], v.h, false);
         l.box[2] = pixel(b[2], v.w, true), l.box[3] = pixel(b[3], v.h, true);
+        const int bw = l.box[2] - l.box[0], bh = l.box[3] - l.box[1];
+        if (bw <= 0 || bh <= 0) {
+            l.ready = true;
+            return true;  // nothing on the screen
+        }
+        if (l.w != bw || l.h != bh) {
+            if (!l.fbo) glGenFramebuffers(1, &l.fbo), glGenTextures(1, &l.texture);
+            glBindTexture(GL_TEXTURE_2D, l.texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw, bh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
+            bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, target_);
+            if (!complete) return false;
+            l.w = bw, l.h = bh;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, l.fbo);
+        // The camera's whole viewport shifted so that the box's corner is the layer's: every
+        // widget lands on the layer's texel of its window pixel.
+        glViewport(-l.box[0], -l.box[1], v.w, v.h);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
         CameraView inLayer = v;
         inLayer.x = inLayer.y = 0;
         FlushWidgets(inLayer);
@@ -237,7 +244,8 @@ bool Renderer::DrawLayer(const CameraView& v) {
     for (auto& k : corners) {
         // Whole pixels at both ends keep the layer's texels on the window's pixels.
         float u = float(l.box[k[0]]) / float(v.w), t = float(l.box[k[1]]) / float(v.h);
-        float f[kVertexFloats] = {u * 2 - 1, t * 2 - 1, 0, 0, 0, -1, u, t, 1, 1, 1, 1};
+        float tu = k[0] == 0 ? 0.0f : 1.0f, tv = k[1] == 1 ? 0.0f : 1.0f;
+        float f[kVertexFloats] = {u * 2 - 1, t * 2 - 1, 0, 0, 0, -1, tu, tv, 1, 1, 1, 1};
         quad.insert(quad.end(), f, f + kVertexFloats);
     }
     GpuTexture layer;

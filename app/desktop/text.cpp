@@ -313,8 +313,12 @@ TextCache::Face* TextCache::LoadFace(const std::string& file) {
     auto it = faces_.find(file);
     if (it != faces_.end()) return it->second.get();
     auto face = std::make_unique<Face>();
-    std::ifstream in(file, std::ios::binary);
-    face->data.assign(std::istreambuf_iterator<char>(in), {});
+    // Read at its size: grown a character at a time, a 5 MB face would hold 8 MB.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = in ? std::streamoff(in.tellg()) : 0;
+    face->data.resize(bytes > 0 ? size_t(bytes) : 0);
+    in.seekg(0);
+    if (bytes > 0 && !in.read(reinterpret_cast<char*>(face->data.data()), bytes)) face->data.clear();
     // A collection's first face (the fallback is a .ttc).
     const int offset = face->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(face->data.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
@@ -334,8 +338,10 @@ bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     const int size = std::clamp(t.fontSize, 4, 400);
     Face* regular = LoadFace(files_.regular);
     Face* bold = files_.bold.empty() ? nullptr : LoadFace(files_.bold);
-    Face* fallback = LoadFace(files_.fallback);
     if (!regular) return false;
+    // The fallback (Chinese, 5 MB) is read only once a text needs a character DejaVu lacks.
+    Face* fallback = nullptr;
+    bool fallbackTried = false;
     auto toByte = [](float v) { return uint8_t(std::lround(Clamp01(v) * 255)); };
     const uint8_t base[4] = {toByte(t.color.r), toByte(t.color.g), toByte(t.color.b), 255};
 
@@ -346,10 +352,10 @@ bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     auto place = [&](const std::string& word, const TextRun& run) {
         Style s{run.bold && bold ? bold : regular, size, run.bold && !bold, run.italic};
         // Characters the Latin face lacks (Chinese) come from the fallback face.
-        for (size_t i = 0; fallback && i < word.size();)
+        for (size_t i = 0; i < word.size();)
             if (!Provides(*s.face, NextCodePoint(word, i))) {
-                s.face = fallback;
-                s.bold = run.bold;
+                if (!fallbackTried) fallback = LoadFace(files_.fallback), fallbackTried = true;
+                if (fallback) s.face = fallback, s.bold = run.bold;
                 break;
             }
         WordLayout layout = LayOut(s, word);
@@ -452,7 +458,11 @@ const GpuTexture* TextCache::Get(const engine::Text& t, float wrapWidth) {
     if (it != cache_.end()) {
         Entry& e = it->second;
         e.lastUsed = frame_;
-        if (e.page < 0 && e.texture.id && frame_ - e.firstUsed >= kSettleFrames) MoveToPage(e);
+        // A text that stays on a texture of its own (too big for a page, or no room) lets
+        // go of its pixels: they are on the GPU already.
+        if (e.page < 0 && e.texture.id && !e.pixels.rgba.empty() && frame_ - e.firstUsed >= kSettleFrames &&
+            !MoveToPage(e))
+            e.pixels = {};
         return e.texture.id ? &e.texture : nullptr;
     }
     Entry e;
@@ -512,6 +522,14 @@ bool TextCache::MoveToPage(Entry& e) {
     p.shelfH = std::max(p.shelfH, h);
     ++p.live;
     return true;
+}
+
+size_t TextCache::HeldBytes() const {
+    size_t bytes = 0;
+    for (const auto& [file, face] : faces_)
+        if (face) bytes += face->data.capacity();
+    for (const auto& [key, e] : cache_) bytes += e.pixels.rgba.capacity();
+    return bytes;
 }
 
 void TextCache::Release(Entry& e) {

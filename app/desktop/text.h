@@ -52,6 +52,9 @@ public:
     // Renders to pixels only (tests, and the cache's own work).
     bool Render(const engine::Text& text, float wrapWidth, Pixels& out);
     void EndFrame();  // forgets textures not drawn in the last few seconds of frames
+    // The memory the cache holds outside the GPU: the font files read and the pixels of texts
+    // not yet on the GPU for good (the memory figures of the bench, and tests).
+    size_t HeldBytes() const;
 
     struct Face;   // a loaded font file (text.cpp)
     struct Glyph;  // one styled glyph's coverage (text.cpp)
