@@ -63,6 +63,13 @@ void BindFramework() {
     Menus::GameCenterAvailable = [] { return GameServicesHost::Get().RealtimeAvailable(); };
     RealtimeEvents events;
     events.matched = [](const std::string& localId, const std::string&) {
+        // Nobody can play a match found while no game scene is up: it is left at once, or the
+        // service would stay matched and refuse every later search.
+        if (!Menus::Menu || !Menus::Menu->object()) {
+            Log::Info("Live: a match was found with no game scene to play it; left");
+            GameServicesHost::Get().LeaveRealtimeMatch();
+            return;
+        }
         ToFramework("GameCenterMatchmakerFoundMatch", localId);
     };
     events.received = [](const std::string& message) { ToFramework("GameCenterReceiveMessage", message); };

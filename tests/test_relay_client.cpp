@@ -273,6 +273,26 @@ TEST_F(RelayClientTest, HostileFramesAreDroppedWithOneWarningEach) {
     }
 }
 
+// Bound to the framework with no game scene up (the launch scene): a match the relay finds is
+// left at once, so the next search is not refused as busy.
+TEST_F(RelayClientTest, AMatchFoundWithNoGameSceneIsLeft) {
+    RelayClient* raw = client.get();
+    GameServicesHost::Set(std::move(client));
+    live::BindFramework();
+    client.reset();
+    raw->Poll();
+    Last().incoming.push_back({WebSocketEvent::Kind::Message, "welcome " + kMe});
+    raw->Poll();
+    raw->FindRealtimeMatch(4, nullptr);
+    Last().incoming.push_back({WebSocketEvent::Kind::Message, "searching"});
+    Last().incoming.push_back({WebSocketEvent::Kind::Message, "matched " + kPeer});
+    raw->Poll();
+    EXPECT_EQ(Last().sent.back(), "leave");
+    EXPECT_EQ(raw->state(), RelayClient::State::Ready);
+    live::Uninstall();
+    GameServicesHost::Set(nullptr);
+}
+
 // What the relay sent before it read our leave is no offence and no news.
 TEST_F(RelayClientTest, FramesThatCrossedALeaveAreDroppedQuietly) {
     Welcome();
