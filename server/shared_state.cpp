@@ -165,25 +165,41 @@ public:
         }
     }
 
+    // While Redis is unreachable these answer as if nothing were noted: the popularity count
+    // waits for the next resume, a rematch may repeat the match just played; the scripts go on.
     void NoteResume(const std::string& device) override {
-        if (window_ <= 0) return;
-        redis_.Command({"SET", "qv:resume:" + device, "1", "EX", std::to_string(window_)});
+        if (window_ > 0) Quietly([&] { redis_.Command({"SET", "qv:resume:" + device, "1", "EX", std::to_string(window_)}); });
     }
     bool ResumedRecently(const std::string& device) override {
-        return window_ > 0 && !redis_.Command({"GET", "qv:resume:" + device}).empty();
+        bool found = false;
+        if (window_ > 0) Quietly([&] { found = !redis_.Command({"GET", "qv:resume:" + device}).empty(); });
+        return found;
     }
 
     void NoteHanded(int64_t player, int64_t match) override {
-        redis_.Command({"SET", fmt::format("qv:handed:{}", player), std::to_string(match), "EX", "86400"});
+        Quietly([&] {
+            redis_.Command({"SET", fmt::format("qv:handed:{}", player), std::to_string(match), "EX", "86400"});
+        });
     }
     int64_t Handed(int64_t player) override {
-        return engine::text::ParseInt64(redis_.Command({"GET", fmt::format("qv:handed:{}", player)})).value_or(0);
+        int64_t match = 0;
+        Quietly([&] {
+            match = engine::text::ParseInt64(redis_.Command({"GET", fmt::format("qv:handed:{}", player)})).value_or(0);
+        });
+        return match;
     }
 
     const char* Where() const override { return "Redis"; }
 
 private:
     static std::string Number(double v) { return fmt::format("{}", v); }
+    template <class F>
+    static void Quietly(F&& f) {
+        try {
+            f();
+        } catch (const std::exception&) {
+        }
+    }
 
     RedisRanks redis_;  // its pool of connections
     LocalBudgets fallback_;

@@ -267,6 +267,25 @@ TEST_F(TwoProcessesSharedBoards, BothProcessesShowOneBoardRebuiltWhenRedisLosesI
     EXPECT_EQ(answers(1), a);
 }
 
+// Redis gone: the boards refuse clearly, everything else goes on (the budgets of each process
+// stand in for the shared ones, the resume window and the record handed are simply not known).
+TEST_F(TwoProcessesSharedBoards, WithRedisGoneOnlyTheBoardsRefuse) {
+    for (int i = 0; i < 2; ++i)
+        servers_[static_cast<size_t>(i)] = Start(i, {"--rate-device", "1000", "--rate-address", "1000"});
+    Client a(Port(0)), b(Port(1));
+    ASSERT_EQ(Split(a.Post(kGame + "GameReport.php", ReportBody("steady", "Steady", 5, 77)).body, ':')[0], "1");
+    redis_.reset();
+    auto head = Split(Split(b.Post(kGame + "GameRetrieve.php", RetrieveBody("asker", 5)).body, ",,,,")[0], ',');
+    ASSERT_EQ(head.size(), 4u);
+    EXPECT_EQ(head[3], "77");
+    EXPECT_EQ(b.Post(kGame + "GameRetrieve.php", RetrieveBody("asker", 5, head[1])).status, 200);
+    EXPECT_EQ(a.Get(kGame + "firstScript.php?asker").status, 200);
+    EXPECT_EQ(Split(b.Get(CheckUnlocksPath("asker")).body, ':')[0], "3");
+    Reply boards = a.Get(BoardsPath("asker", 1));
+    EXPECT_EQ(boards.status, 500);
+    EXPECT_EQ(boards.body, "-1");
+}
+
 TEST_F(TwoProcessesSharedBoards, AMatchReportedToOneProcessIsOfferedByTheOther) {
     Client a(Port(0)), b(Port(1));
     ASSERT_EQ(Split(a.Post(kGame + "GameReport.php", ReportBody("reporter", "Reporter", 5, 321)).body, ':')[0], "1");
