@@ -20,6 +20,9 @@ namespace {
 // The standings page shows at most this many divisions; the screen has two slots.
 constexpr int kStandingsSlots = 2;
 
+// A line of the standings in the game's gold, bold: the player's own club.
+std::string Highlighted(const std::string& line) { return "<b><color=#F4B630>" + line + "</color></b>"; }
+
 template <class T>
 void SetText(const Ref<T>& t, const std::string& s) {
     if (t) t->text = s;
@@ -163,8 +166,11 @@ void Game::ShowSeason() {
             for (int32_t team : s->Ssn_OrderedDivision(division)) {
                 const int wins = s->Ssn_WinsForTeam(team);
                 if (!teams.empty()) teams += "\n", records += "\n";
-                teams += s->TeamName(team);
-                records += fmt::format("{}-{}", wins, week - 1 - wins);
+                // The player's club stands out in gold, its name and its record.
+                const bool yours = team == s->Ssn_YourTeam();
+                const std::string record = fmt::format("{}-{}", wins, week - 1 - wins);
+                teams += yours ? Highlighted(s->TeamName(team)) : s->TeamName(team);
+                records += yours ? Highlighted(record) : record;
             }
         }
         SetText(SeasonRStandingsDivisions[size_t(k)], name);

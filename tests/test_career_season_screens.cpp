@@ -81,13 +81,17 @@ protected:
         sports->Ssn_GameFinished(won);
         game->ShowSeason();
     }
-    // The standings slot k as the screen must show it: names and "wins-losses" lines.
+    // The standings slot k as the screen must show it: names and "wins-losses" lines, the
+    // player's club in bold gold.
     void ExpectStandings(int k, int division, int week) {
         std::string names, records;
+        auto mark = [&](int t, const std::string& line) {
+            return t == sports->Ssn_YourTeam() ? "<b><color=#F4B630>" + line + "</color></b>" : line;
+        };
         for (int t : sports->Ssn_OrderedDivision(division)) {
             int w = sports->Ssn_WinsForTeam(t);
-            names += (names.empty() ? "" : "\n") + Team(t);
-            records += (records.empty() ? "" : "\n") + std::to_string(w) + "-" + std::to_string(week - 1 - w);
+            names += (names.empty() ? "" : "\n") + mark(t, Team(t));
+            records += (records.empty() ? "" : "\n") + mark(t, std::to_string(w) + "-" + std::to_string(week - 1 - w));
         }
         EXPECT_EQ(TextOf("SeasonRStandingsDivisions" + std::to_string(k)), sports->kSssnDivisions[size_t(division)]);
         EXPECT_EQ(TextOf("SeasonRStandingsTeams" + std::to_string(k)), names) << "week " << week;

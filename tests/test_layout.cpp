@@ -286,3 +286,27 @@ TEST_F(LayoutTest, SiblingsStayApartAndFramedWidgetsInsideAtEveryWindowSize) {
         for (const Pair& p : kPairs) EXPECT_GT(checked[p.screen], 0) << p.screen << " was never checked";
     }
 }
+
+// The more-games badge goes for good once the list was seen: the menus coming back (which
+// restore every widget's authored state) do not bring it back, nor does the next start.
+TEST_F(LayoutTest, TheMoreGamesBadgeIsGoneForGoodOnceSeen) {
+    auto drawn = [] {
+        Object* badge = Shown("MainMoreBadge");
+        return badge && badge->Get<Image>() && badge->Get<Image>()->enabled;
+    };
+    const char* start = "screen 960 640 96\nstart\nseconds 2\n";
+    {
+        headless::Runner runner(GameOptions(data));
+        game_state::RunScript(runner, std::string(start) +
+                                          "press Popup1\npress TickerGetMore\nseconds 1\npress StorePrize\nseconds 3\n");
+        EXPECT_TRUE(drawn()) << "a new list";
+        game_state::RunScript(runner, "press MainGames\nseconds 1\n");
+        EXPECT_FALSE(drawn()) << "seen";
+        game_state::RunScript(runner, "press MainPlay\nseconds 1\npress MainEquipment\nseconds 1\n");
+        EXPECT_FALSE(drawn()) << "the menus came back";
+    }
+    game_state::Reset();
+    headless::Runner again(GameOptions(data));
+    game_state::RunScript(again, start);
+    EXPECT_FALSE(drawn()) << "the next start";
+}
