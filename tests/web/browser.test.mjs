@@ -135,6 +135,16 @@ test("a reload keeps the save", async () => {
   assert.equal(await h.query(page, "save PlayerName"), playerName);
   await page.waitForTimeout(3000);
   assert.equal(await h.active(page, "Popup"), false, "no welcome for a returning player");
+  // The files came back from IndexedDB, the server's secret among them sealed as on the
+  // desktop; nothing of the game's is in localStorage.
+  const kept = await page.evaluate(() => ({
+    files: FS.readdir("/files"),
+    seal: Array.from(FS.readFile("/files/credentials.dat").subarray(0, 4)).map((c) => String.fromCharCode(c)).join(""),
+    local: localStorage.length,
+  }));
+  for (const f of ["faults.def", "credentials.key", "credentials.dat"]) assert.ok(kept.files.includes(f), `${f} in ${kept.files}`);
+  assert.equal(kept.seal, "QVC1");
+  assert.equal(kept.local, 0);
 });
 
 test("with the server down the installed game still starts and plays single-player", async () => {
