@@ -40,6 +40,7 @@
 #include "platform/resources.h"
 #include "platform/script.h"
 #include "platform/time.h"
+#include "platform/unicode.h"
 #include "platform/widgets.h"
 
 using namespace engine;
@@ -524,6 +525,33 @@ TEST(DesktopText, TextsKeepTheSizesTheMenusWereLaidOutWith) {
         EXPECT_EQ(p.height, c.height) << c.text << " at " << c.size;
         EXPECT_NEAR(p.width, c.width, std::max(2.0, c.width * 0.015)) << c.text << " at " << c.size;
     }
+}
+
+// A text with more distinct characters than the glyph cache keeps is laid out and drawn whole:
+// the cache is trimmed between texts, never under a text's words.
+TEST(DesktopText, ATextWithMoreGlyphsThanTheCacheKeepsDrawsWhole) {
+    desktop::TextCache cache;
+    std::string error;
+    ASSERT_TRUE(cache.Init(error)) << error;
+    Text one;
+    one.fontSize = 12;
+    one.text = "踢";
+    std::u32string many = U"踢";
+    for (char32_t c = 0x4E00; many.size() < 6600; ++c) many += c;
+    Text all = one;
+    all.text = Unicode::ToUtf8(many);
+    desktop::Pixels first, whole;
+    ASSERT_TRUE(cache.Render(one, 0, first));
+    ASSERT_TRUE(cache.Render(all, 0, whole));
+    ASSERT_EQ(whole.height, first.height);
+    // The first character's pixels (its own columns, clear of its neighbour) as drawn alone.
+    int differing = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 1; x + 3 < first.width; ++x)
+            differing += first.rgba[(size_t(y) * size_t(first.width) + size_t(x)) * 4 + 3] !=
+                         whole.rgba[(size_t(y) * size_t(whole.width) + size_t(x)) * 4 + 3];
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(cache.Render(all, 0, whole));  // and again, after the cache was trimmed
 }
 
 TEST(DesktopMeshes, ProceduralMeshesHaveTheirShapesAndSoundGeometry) {

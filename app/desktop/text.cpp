@@ -117,7 +117,6 @@ const Glyph& GlyphOf(const Style& s, uint32_t cp) {
                          (s.bold ? 2u : 0u) | (s.italic ? 1u : 0u);
     auto it = f.glyphs.find(key);
     if (it != f.glyphs.end()) return *it->second;
-    if (f.glyphs.size() >= kMaxGlyphsPerFace) f.glyphs.clear();  // a long session's rare glyphs
     auto g = std::make_unique<Glyph>();
     const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, float(s.size));
     int advance = 0, bearing = 0;
@@ -335,6 +334,10 @@ TextCache::Face* TextCache::LoadFace(const std::string& file) {
 
 bool TextCache::Render(const engine::Text& t, float wrapWidth, Pixels& out) {
     if (!ready_ || t.text.empty()) return false;
+    // A long session's rare glyphs are forgotten between texts, never while one is laid out
+    // (its words hold their glyphs).
+    for (auto& [file, face] : faces_)
+        if (face && face->glyphs.size() >= kMaxGlyphsPerFace) face->glyphs.clear();
     const int size = std::clamp(t.fontSize, 4, 400);
     Face* regular = LoadFace(files_.regular);
     Face* bold = files_.bold.empty() ? nullptr : LoadFace(files_.bold);
