@@ -84,9 +84,13 @@ target_link_options(qv_web PRIVATE
   ${QV_WEB_PACK})
 set_property(TARGET qv_web APPEND PROPERTY LINK_DEPENDS "${QV_ASSETS_DIR}/fonts.txt")
 
-# The shell page and the rest of assets/web beside the program.
+# The shell page and the rest of assets/web beside the program, and the three big files
+# compressed beside themselves (NAME.gz, made with each link so that it is never stale).
+find_program(QV_GZIP gzip REQUIRED)
 add_custom_command(TARGET qv_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory "${QV_ASSETS_DIR}/web" "${CMAKE_BINARY_DIR}/dist"
+  COMMAND ${QV_GZIP} -9 -n -k -f "${CMAKE_BINARY_DIR}/dist/qv_web.wasm" "${CMAKE_BINARY_DIR}/dist/qv_web.js"
+          "${CMAKE_BINARY_DIR}/dist/qv_web.data"
   VERBATIM)
 
 # Pictures and sounds made at build time, as for the desktop.

@@ -2,8 +2,9 @@
 # Builds the game for the browser with Debian's emscripten (offline, its own frozen cache):
 #   bash scripts/build-web.sh [BUILD_DIR]      (default build-web)
 # The page lands in BUILD_DIR/dist/: index.html, qv_web.js/.wasm/.data and the rest of
-# assets/web; each file also as NAME.gz (gzip -9) for servers that send it compressed. The
-# build folder is kept, so a second run compiles only what changed.
+# assets/web; the three big files also as NAME.gz (gzip -9, made by the build) for servers
+# that send them compressed. The build folder is kept, so a second run compiles only what
+# changed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-web}"
@@ -20,7 +21,6 @@ cmake --build "$build" -j"$jobs" --target qv_web
 dist="$build/dist"
 total=0
 for f in qv_web.wasm qv_web.js qv_web.data; do
-  gzip -9 -n -c "$dist/$f" > "$dist/$f.gz"
   size=$(stat -c %s "$dist/$f.gz")
   total=$((total + size))
   printf 'build-web: %-12s %9d bytes, %9d gzip -9\n' "$f" "$(stat -c %s "$dist/$f")" "$size"
