@@ -191,7 +191,7 @@ void Game::ShowEquipment() {
         SlideBall("1");
         ChooseBall(true, n);
     }
-    SetText(EquipmentName.get(), Up(kind.Items[size_t(n)].Name));
+    SetText(EquipmentName.get(), Up(Sports::Shown(kind.Items[size_t(n)].Name)));
 
     const float S = Settings::Scale;
     for (size_t i = 0; i < kind.StatNames.size(); ++i) {

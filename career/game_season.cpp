@@ -20,6 +20,13 @@ namespace {
 // The standings page shows at most this many divisions; the screen has two slots.
 constexpr int kStandingsSlots = 2;
 
+// Each line's club name as the player reads it.
+std::string ShownLines(const std::string& names) {
+    std::string out;
+    for (const std::string& line : engine::text::Split(names, "\n")) out += (out.empty() ? "" : "\n") + Sports::Shown(line);
+    return out;
+}
+
 // A line of the standings in the game's gold, bold: the player's own club.
 std::string Highlighted(const std::string& line) { return "<b><color=#F4B630>" + line + "</color></b>"; }
 
@@ -122,9 +129,9 @@ void Game::ShowSeason() {
         // The club and division names are scene data of the data script; the menu's own
         // texts stay when the scene gives none.
         for (int j = 0; j < s->kSsnTeams; ++j)
-            if (!s->TeamName(j).empty()) SetText(Menus::FindText(fmt::format("SeasonNTeamName{}", j)), s->TeamName(j));
+            if (!s->TeamName(j).empty()) SetText(Menus::FindText(fmt::format("SeasonNTeamName{}", j)), s->ShownTeamName(j));
         for (size_t d = 0; d < s->kSssnDivisions.size(); ++d)
-            SetText(Menus::FindText(fmt::format("SeasonNDivision{}", d)), s->kSssnDivisions[d]);
+            SetText(Menus::FindText(fmt::format("SeasonNDivision{}", d)), Sports::Shown(s->kSssnDivisions[d]));
         return;
     }
 
@@ -142,7 +149,7 @@ void Game::ShowSeason() {
         SetText(Menus::FindText("SeasonPPrizeAmount"), prize);
         for (int r = 1; r <= s->kSsnPlfRounds; ++r)
             SetText(Menus::FindText(fmt::format("SeasonPNames{}", r)),
-                    round >= r ? Sports::Ssn_PlayoffNames(s->kSsnWeeksReg + r) : "");
+                    round >= r ? ShownLines(Sports::Ssn_PlayoffNames(s->kSsnWeeksReg + r)) : "");
         return;
     }
 
@@ -151,7 +158,7 @@ void Game::ShowSeason() {
     if (SeasonROppImage && Menus::Menu)
         if (Image* badge = Menus::Menu->GetTexture(fmt::format("SeasonNTeamImage{}", opponent)))
             SeasonROppImage->picture = badge->picture;
-    SetText(SeasonROppName, s->TeamName(opponent));
+    SetText(SeasonROppName, s->ShownTeamName(opponent));
     SetText(SeasonRWeek, fmt::format("{}: {}/{}", Loc::L("Week"), week, s->kSsnWeeksReg));
     SetText(SeasonRPrizeAmount, prize);
     const int oppWins = s->Ssn_WinsForTeam(opponent);
@@ -162,14 +169,14 @@ void Game::ShowSeason() {
         const int division = SeasonStandingsPage + k;
         std::string name, teams, records;
         if (k < SeasonVisibleDivisions && division < divisions) {
-            if (size_t(division) < s->kSssnDivisions.size()) name = s->kSssnDivisions[size_t(division)];
+            if (size_t(division) < s->kSssnDivisions.size()) name = Sports::Shown(s->kSssnDivisions[size_t(division)]);
             for (int32_t team : s->Ssn_OrderedDivision(division)) {
                 const int wins = s->Ssn_WinsForTeam(team);
                 if (!teams.empty()) teams += "\n", records += "\n";
                 // The player's club stands out in gold, its name and its record.
                 const bool yours = team == s->Ssn_YourTeam();
                 const std::string record = fmt::format("{}-{}", wins, week - 1 - wins);
-                teams += yours ? Highlighted(s->TeamName(team)) : s->TeamName(team);
+                teams += yours ? Highlighted(s->ShownTeamName(team)) : s->ShownTeamName(team);
                 records += yours ? Highlighted(record) : record;
             }
         }

@@ -51,6 +51,10 @@ public:
     void Ssn_AddWins(int32_t except1, int32_t except2);
     std::vector<int32_t> Ssn_SortDivision(int32_t division) const;
     std::string TeamName(int32_t teamNum) const;  // "" when the scene lacks it
+    // A club's, division's or ball's name as the player reads it: the English name is its
+    // key in the language file; a name the file lacks (a player's) shows as it is.
+    static std::string Shown(const std::string& name);
+    std::string ShownTeamName(int32_t teamNum) const { return Shown(TeamName(teamNum)); }
 
     // ---- playoff ladder ----
     int32_t kPlfRounds = 4;

@@ -9,10 +9,12 @@
 
 #include "career/saver.h"
 #include "career/sports.h"
+#include "framework/loc.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace {
 // The schedule and the draw are built for this league shape.
@@ -260,4 +262,9 @@ void Sports::Ssn_DrawPlayoffs() {
     sched[16] = bracket[first];
     sched[17] = bracket[s];
     sched[18] = bracket[last];
+}
+
+std::string Sports::Shown(const std::string& name) {
+    auto it = Loc::LocalizationDictionary.find(engine::Unicode::ToLower(name));
+    return it != Loc::LocalizationDictionary.end() ? it->second : name;
 }

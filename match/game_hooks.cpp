@@ -116,7 +116,7 @@ std::string Game::SeasonMatchNames() {
     Sports* s = object()->Get<Sports>();
     if (!s) return YourName + "," + OppName;
     s->Ssn_Load();
-    return s->TeamName(s->Ssn_YourTeam()) + "," + s->TeamName(s->Ssn_CurOpponent());
+    return s->ShownTeamName(s->Ssn_YourTeam()) + "," + s->ShownTeamName(s->Ssn_CurOpponent());  // as the score bar shows them
 }
 
 void Game::RecomputeSeasonDivisionPage() { object()->SendMessage("SeasonShowYourDivision", {}, Receiver::Optional); }

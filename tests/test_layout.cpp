@@ -19,6 +19,7 @@
 
 #include "app/headless_runner.h"
 #include "career/saver.h"
+#include "career/sports.h"
 #include "framework/menus.h"
 #include "framework/settings.h"
 #include "match/game.h"
@@ -309,4 +310,32 @@ TEST_F(LayoutTest, TheMoreGamesBadgeIsGoneForGoodOnceSeen) {
     headless::Runner again(GameOptions(data));
     game_state::RunScript(again, start);
     EXPECT_FALSE(drawn()) << "the next start";
+}
+
+// Names of clubs, divisions and balls are read in the player's language like every other
+// text; a name the language file lacks shows as it is.
+TEST_F(LayoutTest, ClubDivisionAndBallNamesAreTranslated) {
+    Saver::Open();
+    Saver::Set("ViewedMenuTutorial", true);
+    Saver::Set("PlayerName", std::string("Kicker"));
+    Saver::Save();
+    headless::Runner runner(GameOptions(data));
+    game_state::RunScript(runner, "screen 960 640 96\nlanguage Spanish\nstart\nseconds 2\n"
+                                  "press MainPlay\nseconds 1\npress PlaySeason\nseconds 1\n");
+    auto text = [](const char* name) {
+        Object* o = Engine::FindIncludingInactive(name);
+        return o && o->Get<Text>() ? o->Get<Text>()->text : std::string("(none)");
+    };
+    struct Case {
+        const char* widget;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"SeasonNTeamName0", "Yunques"}, Case{"SeasonNTeamName11", "Leñadores"},
+                          Case{"SeasonNDivision0", "Granito"}})
+        EXPECT_EQ(text(c.widget), c.shown) << c.widget;
+    game_state::RunScript(runner, "press SeasonNTeamButton3\nseconds 1\n");
+    EXPECT_NE(text("SeasonRStandingsTeams0").find("Dragones"), std::string::npos) << text("SeasonRStandingsTeams0");
+    game_state::RunScript(runner, "press MainEquipment\nseconds 1\n");
+    EXPECT_EQ(text("EquipmentName"), "NOVATO");
+    EXPECT_EQ(Sports::Shown("Kicker"), "Kicker");
 }
