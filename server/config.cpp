@@ -72,6 +72,7 @@ const std::map<std::string, Key>& Keys() {
         {"port_file", Text(&Config::port_file, "file that receives the bound port")},
         {"system_name", Text(&Config::system_name, "the game's folder below /System/")},
         {"web_root", Text(&Config::web_root, "folder of the built web game, served at / (default: none)")},
+        {"trusted_proxy", Text(&Config::trusted_proxy, "address of the reverse proxy in front, whose X-Forwarded-For names the caller")},
         {"claim_period", Int(&Config::claim_period, 1, 86400 * 365, "seconds between granted prize claims")},
         {"friend_tries", Int(&Config::friend_tries, 1, 1000000, "friend-code tries per friend_period")},
         {"friend_period", Int(&Config::friend_period, 1, 86400 * 365, "seconds of the friend-try window")},

@@ -21,6 +21,7 @@ struct Config {
     std::string port_file;                  // when set, the bound port is written there
     std::string system_name = "FootballQuorvane";  // the game folder below "/System/"
     std::string web_root;                   // folder of the web game served at "/" ("" : none)
+    std::string trusted_proxy;              // address of a reverse proxy whose X-Forwarded-For names the caller
 
     int claim_period = 3600;         // seconds between two granted prize claims of a device
     int friend_tries = 20;           // friend-code tries a device may make per friend_period

@@ -162,11 +162,11 @@ private:
         r.path = target.substr(0, q);
         r.query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
         r.body = req.body();
-        r.address = address_;
+        r.address = Caller(req);
         if (r.path == relay::kPath && beast::websocket::is_upgrade(req)) {
             if (server_.draining) return Close();
             // The relay takes the socket over; this session ends with this handler.
-            server_.relay.Upgrade(std::move(socket_), parser_->release(), address_);
+            server_.relay.Upgrade(std::move(socket_), parser_->release(), r.address);
             return;
         }
         if (server_.files && StaticFiles::Serves(r.path)) {
@@ -195,6 +195,20 @@ private:
                 self->Send(std::move(answer), keepAlive && !self->server_.draining, version);
             });
         });
+    }
+
+    // The caller's address: the peer's, or behind the trusted proxy the last address of the
+    // X-Forwarded-For it sent (the one the proxy itself appended; earlier ones are the
+    // client's word). A missing or malformed header leaves the proxy's own address.
+    template <class Req>
+    std::string Caller(const Req& req) const {
+        if (server_.config.trusted_proxy.empty() || address_ != server_.config.trusted_proxy) return address_;
+        const auto header = req["X-Forwarded-For"];
+        const auto hops = engine::text::Split(std::string_view(header.data(), header.size()), ',');
+        if (hops.empty()) return address_;
+        beast::error_code ec;
+        const auto last = net::ip::make_address(std::string(engine::text::Trim(hops.back())), ec);
+        return ec ? address_ : last.to_string();
     }
 
     void Fail(int status) {

@@ -131,12 +131,15 @@ inline int Admin(const std::string& data, const std::string& words, const std::s
 class Client {
 public:
     explicit Client(int port, const std::string& from = "") : port_(port), from_(from) {}
+    // A header sent with every request from now on ("" for none), as a reverse proxy adds one.
+    void SetForwardedFor(const std::string& value) { forwardedFor_ = value; }
 
     Reply Send(http::verb verb, const std::string& target, const std::string& body = "") {
         try {
             if (!stream_) Connect();
             http::request<http::string_body> req{verb, target, 11};
             req.set(http::field::host, "127.0.0.1");
+            if (!forwardedFor_.empty()) req.set("X-Forwarded-For", forwardedFor_);
             req.keep_alive(true);
             if (verb == http::verb::post) {
                 req.set(http::field::content_type, "application/x-www-form-urlencoded");
@@ -173,6 +176,7 @@ private:
     net::io_context ioc_;
     int port_;
     std::string from_;
+    std::string forwardedFor_;
     std::unique_ptr<beast::tcp_stream> stream_;
 };
 

@@ -115,6 +115,37 @@ TEST(ServerHostile, FloodFromOneAddressIsRefusedWhileOthersAreServed) {
     EXPECT_GE(deviceRefused, 5);
 }
 
+// Behind the trusted proxy the address limit counts the caller the proxy names last; from
+// anyone else the header is the client's word and ignored, and a malformed one counts as the
+// proxy itself.
+TEST(ServerHostile, AddressLimitCountsTheCallerTheTrustedProxyNames) {
+    TempDir dir;
+    ServerProcess server(dir.Path(), {"--trusted-proxy", "127.0.0.1", "--rate-address", "0.001",
+                                      "--rate-address-burst", "2"});
+    struct Case {
+        const char* what;
+        const char* from;
+        std::vector<std::string> headers;  // one request each
+        std::vector<int> statuses;
+    };
+    const Case cases[] = {
+        {"one caller through the proxy", "127.0.0.1", {"10.0.0.1", "10.0.0.1", "10.0.0.1"}, {200, 200, 429}},
+        {"the last hop counts, not what the client wrote", "127.0.0.1",
+         {"10.0.0.9, 10.0.0.2", "10.0.0.8, 10.0.0.2", "10.0.0.2"}, {200, 200, 429}},
+        {"another caller has a budget of its own", "127.0.0.1", {"10.0.0.3"}, {200}},
+        {"not the proxy: the header is ignored", "127.0.0.2", {"10.0.1.1", "10.0.1.2", "10.0.1.3"}, {200, 200, 429}},
+        {"malformed: the proxy's own budget", "127.0.0.1", {"junk", "", "10.0.0.300"}, {200, 200, 429}},
+    };
+    int device = 0;
+    for (const Case& c : cases)
+        for (size_t i = 0; i < c.headers.size(); ++i) {
+            Client client(server.Port(), c.from);
+            client.SetForwardedFor(c.headers[i]);
+            EXPECT_EQ(client.Get(CheckUnlocksPath("fwd" + std::to_string(device++))).status, c.statuses[i])
+                << c.what << ", request " << i + 1;
+        }
+}
+
 TEST(ServerHostile, SigtermFinishesRequestsInFlight) {
     TempDir dir;
     ServerProcess server(dir.Path());
