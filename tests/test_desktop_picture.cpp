@@ -6,17 +6,21 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/desktop/frontend.h"
+#include "app/desktop/window.h"
 #include "app/desktop/options.h"
 #include "app/desktop/text.h"
 #include "platform/widgets.h"
 #include "framework/settings.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/object.h"
 #include "platform/log.h"
 #include "platform/media.h"
 #include "platform/resources.h"
@@ -193,4 +197,38 @@ TEST_F(PictureTest, TextsKeepNoSecondCopyAndTheChineseFaceLoadsWhenNeeded) {
     EXPECT_LT(texts.HeldBytes(), size_t(3) << 20) << "the Latin faces alone";
     draw("\xE8\xB5\x9B\xE5\xAD\xA3", 1);  // a season, in Chinese
     EXPECT_GT(texts.HeldBytes(), size_t(4) << 20) << "the Chinese face read for it";
+}
+
+// A picture first drawn by a widget is kept without smaller copies; when a mesh then draws it,
+// they are made, and the mesh shows the picture (not the black of an incomplete texture).
+TEST_F(PictureTest, APictureOfWidgetsGetsItsMipmapsWhenAMeshDrawsIt) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-picture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<unsigned char> red(16 * 16 * 3, 0);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 230;
+    ASSERT_TRUE(desktop::SavePng((dir / "Red.png").string(), red, 16, 16));
+    Resources::AddPictureRoot(dir.string());
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({
+      "materials": [{"name": "Painted", "texture": "Red", "shader": "unlit"}],
+      "objects": [
+        {"name": "Eye", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographic": true,
+          "orthographicSize": 3, "background": [1, 1, 1, 1]}]},
+        {"name": "UI", "components": [{"type": "Canvas"}], "children": [
+          {"name": "Badge", "position": [-200, 0, 0], "rect": {"size": [40, 40]}, "components": [{"type": "Image", "picture": "Red"}]}]},
+        {"name": "Card", "active": false, "scale": [4, 4, 1],
+         "components": [{"type": "MeshRenderer", "mesh": "quad", "material": "Painted"}]}]})"));
+    Engine::RunFrame(1.0f / 60);
+    Draw(1);
+    const desktop::GpuTexture* tex = fe->renderer().textures().Picture("Red", false);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_FALSE(tex->mipmapped) << "a widget's picture";
+    Object* card = Engine::FindIncludingInactive("Card");
+    ASSERT_NE(card, nullptr);
+    card->SetActive(true);
+    auto rgb = Draw(1);
+    EXPECT_TRUE(tex->mipmapped);
+    const size_t middle = (size_t(kH / 2) * kW + kW / 2) * 3;
+    EXPECT_GT(rgb[middle], 200) << "the mesh shows the picture";
+    EXPECT_LT(rgb[middle + 1], 40);
+    std::filesystem::remove_all(dir);
 }

@@ -128,7 +128,7 @@ void Renderer::DrawWidget(const Widget& w, const CameraView& v, const Mat4& fram
     if (alpha <= 0) return;
     bool onScreen = w.camera == nullptr;
     if (Image* img = o->Get<Image>(); img && img->enabled && !img->picture.empty()) {
-        if (const GpuTexture* tex = textures_.Picture(img->picture))
+        if (const GpuTexture* tex = textures_.Picture(img->picture, false))
             AddQuad(v, frame, rect, tex, {img->color.r, img->color.g, img->color.b, img->color.a * alpha});
     }
     if (Text* t = o->Get<Text>(); t && t->enabled && !t->text.empty()) {
@@ -285,7 +285,7 @@ void Renderer::CollectOccluders(const std::vector<CameraView>& views) {
                    const CameraView* view) {
         Image* img = w.object->Get<Image>();
         if (!img || !img->enabled || img->picture.empty() || img->color.a < 1) return;
-        const GpuTexture* tex = textures_.Picture(img->picture);
+        const GpuTexture* tex = textures_.Picture(img->picture, false);
         if (!tex || !tex->hasOpaque || UI::EffectiveAlpha(w.object) < 1) return;
         Occluder oc;
         oc.order = order;

@@ -171,10 +171,19 @@ bool OpaqueInset(const Pixels& p, float out[4]) {
 
 TextureCache::~TextureCache() { Clear(); }
 
-const GpuTexture* TextureCache::Picture(const std::string& path) {
+const GpuTexture* TextureCache::Picture(const std::string& path, bool mipmaps) {
     if (path.empty()) return nullptr;
     auto it = textures_.find(path);
-    if (it != textures_.end()) return it->second.id ? &it->second : nullptr;
+    if (it != textures_.end()) {
+        GpuTexture& t = it->second;
+        if (t.id && mipmaps && !t.mipmapped) {
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            t.mipmapped = true;
+        }
+        return t.id ? &t : nullptr;
+    }
     Pixels px;
     std::string file = engine::Resources::PictureFile(path);
     std::string error;
@@ -183,7 +192,8 @@ const GpuTexture* TextureCache::Picture(const std::string& path) {
     if (!ok) ok = GeneratePicture(path, px);
     GpuTexture& t = textures_[path];
     if (ok) {
-        t = UploadTexture(px, true);
+        t = UploadTexture(px, mipmaps);
+        t.mipmapped = mipmaps;
         t.hasOpaque = OpaqueInset(px, t.opaque);
     }
     return t.id ? &t : nullptr;

@@ -18,6 +18,7 @@ struct GpuTexture {
     // picture has one: what a widget covers there hides whatever was drawn under it.
     bool hasOpaque = false;
     float opaque[4] = {0, 0, 0, 0};
+    bool mipmapped = false;  // has its smaller copies (a picture drawn by meshes)
 };
 
 
@@ -43,7 +44,10 @@ GpuTexture UploadTexture(const Pixels& p, bool mipmaps);
 class TextureCache {
 public:
     ~TextureCache();
-    const GpuTexture* Picture(const std::string& path);  // null when there is no such picture
+    // Null when there is no such picture. Widgets draw pictures at their size and need no
+    // smaller copies (`mipmaps` false: a third less memory); the first mesh or particle to
+    // draw a picture has them made.
+    const GpuTexture* Picture(const std::string& path, bool mipmaps = true);
     void Clear();
 
 private:
