@@ -232,3 +232,19 @@ TEST_F(PictureTest, APictureOfWidgetsGetsItsMipmapsWhenAMeshDrawsIt) {
     EXPECT_LT(rgb[middle + 1], 40);
     std::filesystem::remove_all(dir);
 }
+
+// Pictures no longer drawn (the launch scene's 2048 x 2048 splash once the game runs) leave
+// the GPU after kForgetFrames frames; one still drawn stays, and a forgotten one comes back.
+TEST_F(PictureTest, PicturesNotDrawnForAWhileAreForgotten) {
+    desktop::TextureCache& cache = fe->renderer().textures();
+    cache.Clear();
+    ASSERT_NE(cache.Picture("generated/dot"), nullptr);
+    ASSERT_NE(cache.Picture("generated/crowd"), nullptr);
+    for (long i = 0; i <= desktop::TextureCache::kForgetFrames + 60; ++i) {
+        cache.Picture("generated/dot");  // drawn every frame
+        cache.EndFrame();
+    }
+    EXPECT_EQ(cache.Loaded(), 1u) << "the crowd's picture, not drawn, is gone";
+    ASSERT_NE(cache.Picture("generated/crowd"), nullptr) << "and read again when asked for";
+    EXPECT_EQ(cache.Loaded(), 2u);
+}

@@ -303,6 +303,7 @@ void Renderer::Render(int width, int height) {
     }
     DropLayers(false);
     texts_.EndFrame();
+    textures_.EndFrame();
     glBindVertexArray(0);
 }
 

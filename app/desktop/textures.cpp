@@ -173,6 +173,7 @@ TextureCache::~TextureCache() { Clear(); }
 
 const GpuTexture* TextureCache::Picture(const std::string& path, bool mipmaps) {
     if (path.empty()) return nullptr;
+    lastUsed_[path] = frame_;
     auto it = textures_.find(path);
     if (it != textures_.end()) {
         GpuTexture& t = it->second;
@@ -203,6 +204,29 @@ void TextureCache::Clear() {
     for (auto& [path, t] : textures_)
         if (t.id) glDeleteTextures(1, &t.id);
     textures_.clear();
+    lastUsed_.clear();
+}
+
+void TextureCache::EndFrame() {
+    ++frame_;
+    if (frame_ % 60) return;  // a look once a second is enough
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        auto used = lastUsed_.find(it->first);
+        bool stale = it->second.id && (used == lastUsed_.end() || frame_ - used->second > kForgetFrames);
+        if (!stale) {
+            ++it;
+            continue;
+        }
+        glDeleteTextures(1, &it->second.id);
+        if (used != lastUsed_.end()) lastUsed_.erase(used);
+        it = textures_.erase(it);
+    }
+}
+
+size_t TextureCache::Loaded() const {
+    size_t n = 0;
+    for (const auto& [path, t] : textures_) n += t.id != 0;
+    return n;
 }
 
 }  // namespace desktop

@@ -49,9 +49,16 @@ public:
     // draw a picture has them made.
     const GpuTexture* Picture(const std::string& path, bool mipmaps = true);
     void Clear();
+    // Once a frame: forgets the pictures not drawn in the last kForgetFrames frames (the
+    // launch scene's splash, a screen long left), which are read again if they come back.
+    void EndFrame();
+    size_t Loaded() const;  // pictures on the GPU now
+    static constexpr long kForgetFrames = 600;
 
 private:
     std::unordered_map<std::string, GpuTexture> textures_;  // id 0: known to be missing
+    std::unordered_map<std::string, long> lastUsed_;        // the frame each was last asked for
+    long frame_ = 0;
 };
 
 }  // namespace desktop
