@@ -3,7 +3,13 @@
 // final scores and winner seen from both sides, a rematch over the same link, then one device
 // dies mid-match and the other ends the match as its variant says. Meanwhile a client that is
 // no game sends garbage and floods, and is dropped without the pair noticing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -179,6 +185,72 @@ TEST(LiveLink, ALinkDroppedWhileItsWritesAreQueuedEndsOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(link->Poll().empty()) << "nothing after Closed";
     }
+}
+
+// wss: a server whose certificate no authority of ours signed, or signed for another name, is
+// never spoken to; one we trust gets as far as the upgrade (this server speaks no WebSocket).
+TEST(LiveLink, SecureLinksCheckTheCertificateAndItsName) {
+    if (!engine::WebSockets::CanOpen("wss://localhost/relay")) GTEST_SKIP() << "built without TLS";
+    if (std::system("command -v openssl > /dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl program";
+    servertest::TempDir tmp;
+    const std::string dir = tmp.Path();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir + "/key.pem -out " + dir +
+                           "/cert.pem -days 1 -subj /CN=localhost -addext subjectAltName=DNS:localhost"
+                           " > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    const int port = online::ClosedPort();
+    const pid_t server = ::fork();
+    if (server == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+        const std::string accept = std::to_string(port), cert = dir + "/cert.pem", key = dir + "/key.pem";
+        ::execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
+                 key.c_str(), "-www", "-quiet", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
+    auto listening = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return ok;
+    };
+    for (int i = 0; i < 500 && !listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The link's end: "opened" if it came that far, then why it closed.
+    auto attempt = [](const std::string& url) {
+        auto link = engine::WebSockets::OpenDefault(url, {});
+        std::string seen;
+        for (int i = 0; i < 500; ++i) {  // at most 5 seconds
+            for (auto& e : link->Poll()) {
+                if (e.kind == engine::WebSocketEvent::Kind::Opened) seen += "opened ";
+                if (e.kind == engine::WebSocketEvent::Kind::Closed) return seen + e.text;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return seen + "still open";
+    };
+    const std::string p = std::to_string(port);
+    EXPECT_EQ(attempt("wss://localhost:" + p + "/relay").rfind("no TLS", 0), 0u) << "no authority of ours signed it";
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::string keep = saved ? saved : "";
+    ::setenv("SSL_CERT_FILE", (dir + "/cert.pem").c_str(), 1);  // now it is one we trust
+    const std::string trusted = attempt("wss://localhost:" + p + "/relay");
+    const std::string misnamed = attempt("wss://127.0.0.1:" + p + "/relay");
+    if (saved) ::setenv("SSL_CERT_FILE", keep.c_str(), 1);
+    else ::unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(trusted.rfind("no upgrade", 0), 0u) << trusted;
+    EXPECT_EQ(misnamed.rfind("no TLS", 0), 0u) << "the certificate names another host: " << misnamed;
 }
 
 INSTANTIATE_TEST_SUITE_P(StartVariants, LiveMatch, ::testing::Bool(),
