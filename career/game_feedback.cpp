@@ -26,7 +26,7 @@ void Game::MarkYourSide(bool youLeft) {
     if (Object* right = Widget("ScoreMarkRight")) right->SetActive(!youLeft);
 }
 
-// The text rises by one box height (its pivot moves, so a new layout of the menus keeps its
+// The text rises by half its box height (its pivot moves, so a new layout of the menus keeps its
 // place) while it fades out.
 Routine Game::ShowPointsWon(int Points) {
     Object* o = Widget(YouLeft ? "ScorePointsLeft" : "ScorePointsRight");
@@ -43,7 +43,7 @@ Routine Game::ShowPointsWon(int Points) {
         co_await NextFrame();
         if (!shown) co_return;
         const float f = std::min(at / kPointsSeconds, 1.0f);
-        shown->rect.pivot.y = 0.5f - f;  // up by one box height
+        shown->rect.pivot.y = 0.5f - 0.5f * f;  // up by half its box, short of the score bar
         if (Text* text = shown->Get<Text>()) text->color.a = 1 - f * f;
     }
     shown->rect.pivot.y = 0.5f;

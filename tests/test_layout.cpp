@@ -140,6 +140,11 @@ const std::vector<Pair> kPairs = {
     {"match", "ScoreWindLabel", Rule::Apart, "ScorePanel"},
     {"match", "WindArrowMesh", Rule::Apart, "ScorePanel"},
     {"match", "ScoreWindNumber", Rule::Apart, "Pause"},
+    {"match", "NameLeft", Rule::Apart, "ScoreClockBack"},
+    {"match", "NameRight", Rule::Apart, "ScoreClockBack"},
+    {"match", "ScoreLeft", Rule::Apart, "ScoreClockBack"},
+    {"match", "ScoreRight", Rule::Apart, "ScoreClockBack"},
+    {"points", "ScorePointsLeft|ScorePointsRight", Rule::Apart, "ScorePanel"},
     {"match", "ScoreMarkLeft|ScoreMarkRight", Rule::Inside, "ScorePanel"},
 };
 
@@ -151,33 +156,36 @@ const char* kWay =
     "press MainTrophies\nseconds 1\npress AccoladesAchievements\nseconds 1\nshot achievements\n"
     "press MainPlay\nseconds 1\npress PlayPlayoffs\nseconds 1\nshot playoffs\n"
     "press MainPlay\nseconds 1\npress PlaySeason\nseconds 1\nshot season-new\npress SeasonNTeamButton3\nseconds 1\n"
-    "shot season\npress SeasonRPlay\nseconds 6\nshot match\nmake\nseconds 0.3\nshot points\n";
+    "shot season\npress SeasonRPlay\nseconds 6\nshot match\nmake\nseconds 1.3\nshot points\n";
 
 Game* TheGame() {
     Object* camera = Engine::Find("Camera");
     return camera ? camera->Get<Game>() : nullptr;
 }
 
-// Sends the player's ball flying through the middle of the posts, as a good kick would.
+// Sends the player's ball flying through the middle of the posts a second from now, the
+// camera following it as it follows a kick.
 bool MakeAKick() {
     Game* game = TheGame();
     if (!game || !game->Ball) return false;
     game->StopRoutine("DetectResult");
-    game->Ball->transform.SetPosition({0, 4, 45});
+    game->Ball->transform.SetPosition({0, 4, 30});
     auto* body = game->Ball->Get<Rigidbody>();
-    body->velocity = {0, 0, 20};
+    body->velocity = {0, 0, 17};
     body->useGravity = false;
+    body->isKinematic = false;
     game->StartRoutine("DetectResult", game->DetectResult());
+    game->StartRoutine("CameraTrack", game->CameraTrack(game->Ball));
     return true;
 }
 
 // Each burst of fireworks, at the lowest and the highest of the heights a make gives it, is
-// on the screen below the score bar, as the match camera sees it before the kick.
+// on the screen below the score bar, as the match camera sees it just after the make.
 void CheckFireworks(std::vector<std::string>& faults) {
     Game* game = TheGame();
     Object* camObj = Engine::Find("Camera");
     Object* bar = Shown("ScorePanel");
-    if (!game || !camObj || !bar) return faults.push_back("match: no game, camera or score bar");
+    if (!game || !camObj || !bar) return faults.push_back("points: no game, camera or score bar");
     Camera* cam = camObj->Get<Camera>();
     const Rect barRect = WidgetRect(bar);
     const float W = float(Device::ScreenWidth());
@@ -188,7 +196,7 @@ void CheckFireworks(std::vector<std::string>& faults) {
         for (float y : i == 0 ? std::vector<float>{54, 64} : std::vector<float>{44, 57}) {
             Vec3 s = cam->WorldToScreenPoint({p.x, y, p.z});
             if (s.z <= 0 || s.x < 0 || s.x > W || s.y < 0 || s.y > barRect.y)
-                faults.push_back(fmt::format("match: fireworks {} at height {} lands at ({:.0f}, {:.0f}), "
+                faults.push_back(fmt::format("points: fireworks {} at height {} lands at ({:.0f}, {:.0f}), "
                                              "not on the screen below the score bar {}",
                                              i, y, s.x, s.y, Show(barRect)));
         }
@@ -259,8 +267,7 @@ TEST_F(LayoutTest, SiblingsStayApartAndFramedWidgetsInsideAtEveryWindowSize) {
             }
             if (w[0] != "shot") return false;
             ok = true;
-            if (w[1] == "match") CheckFireworks(faults);
-            if (w[1] == "points") CheckPoints(faults);
+            if (w[1] == "points") CheckPoints(faults), CheckFireworks(faults);
             if (w[1] == "name") CheckCaret(faults);
             for (const Pair& p : kPairs) {
                 if (w[1] != p.screen) continue;
