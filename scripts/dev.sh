@@ -21,7 +21,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 packages=(
   cmake pkg-config g++ make
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libfast-float-dev libsodium-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsqlite3-dev libssl-dev
   libpq-dev libhiredis-dev zlib1g-dev postgresql-15 redis-server
   librsvg2-bin fonts-dejavu-core fonts-wqy-microhei libstb-dev
   libsdl2-dev libsdl2-mixer-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
