@@ -6,12 +6,14 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/demo_kicker.h"
 #include "app/desktop/frontend.h"
 #include "app/desktop/window.h"
 #include "app/desktop/options.h"
@@ -247,4 +249,34 @@ TEST_F(PictureTest, PicturesNotDrawnForAWhileAreForgotten) {
     EXPECT_EQ(cache.Loaded(), 1u) << "the crowd's picture, not drawn, is gone";
     ASSERT_NE(cache.Picture("generated/crowd"), nullptr) << "and read again when asked for";
     EXPECT_EQ(cache.Loaded(), 2u);
+}
+
+namespace {
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+}  // namespace
+
+// Frames shown one after another on the offscreen window (whose swap does nothing) do not pile
+// up in the driver: each is handed over before its swap.
+TEST_F(PictureTest, FramesShownOnAnOffscreenWindowDoNotPileUp) {
+    RegisterDemoComponents();
+    Engine::SetSceneList({"scenes/demo.json"});
+    ASSERT_TRUE(Engine::LoadSceneNow(0));
+    Settings::Quality = 1;
+    auto show = [](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Engine::RunFrame(1.0f / 60);
+            fe->Draw();
+            fe->Present();
+        }
+    };
+    show(300);  // what the scene loads as it plays
+    const long before = ResidentKb();
+    show(300);
+    EXPECT_LT(ResidentKb() - before, 12 * 1024) << "kB more after 300 frames more";
 }

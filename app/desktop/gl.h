@@ -48,6 +48,7 @@
     X(PFNGLENABLEPROC, glEnable)                                                             \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                           \
     X(PFNGLFINISHPROC, glFinish)                                                             \
+    X(PFNGLFLUSHPROC, glFlush)                                                               \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                     \
     X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                           \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                             \

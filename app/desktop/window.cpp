@@ -167,8 +167,13 @@ void Window::SetSize(int width, int height) {
     if (window_) SDL_SetWindowSize(window_, width, height);
 }
 
+// The frame is handed to the driver before the swap: a swap of an offscreen (pbuffer)
+// surface does nothing, and llvmpipe would otherwise hold every frame's draws, tens of
+// megabytes, until its own buffers fill.
 void Window::Swap() {
-    if (window_) SDL_GL_SwapWindow(window_);
+    if (!window_) return;
+    glFlush();
+    SDL_GL_SwapWindow(window_);
 }
 
 bool Window::ReadRgb(std::vector<unsigned char>& rgb, int& width, int& height) const {
