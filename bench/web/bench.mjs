@@ -52,12 +52,17 @@ async function firstVisit(page) {
     if (done) await h.touchAt(page, done.x, done.y);
     return "not yet";
   });
+  let asked = Date.now();
   await h.until("the season's clubs", async () => {
-    if (await h.active(page, "SeasonN")) return true;
-    if (await h.pointOf(page, "PlaySeason")) await h.tap(page, "PlaySeason");
+    if ((await h.active(page, "SeasonN")) || (await h.active(page, "SeasonR"))) return true;
+    if (Date.now() - asked > 5000 && (await h.pointOf(page, "PlaySeason"))) {
+      asked = Date.now();
+      await h.tap(page, "PlaySeason").catch(() => {});  // it may be leaving the screen already
+    }
     return "not yet";
-  });
-  await h.tap(page, "SeasonNTeamButton6");
+  }, 30000);
+  // (A second ask of the season that came as its clubs did has picked one already.)
+  if (await h.active(page, "SeasonN")) await h.tap(page, "SeasonNTeamButton6");
   await h.waitActive(page, "SeasonR");
   await h.savesSynced(page);
 }

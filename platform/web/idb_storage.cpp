@@ -4,9 +4,11 @@
 // everywhere (a temporary file, then a rename); each finished write asks for a sync to
 // IndexedDB, and syncs asked while one runs are folded into one more after it. The page
 // going out of sight syncs once more. Without IndexedDB (a private window that refuses it)
-// the game still plays, its files kept for this visit only.
+// the game still plays, its files kept for this visit only. The folder also keeps the
+// browser's own device id.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -22,6 +24,30 @@ void PrepareStorage(std::function<void()> ready);
 
 namespace {
 constexpr const char* kFilesDir = "/files";  // the private files folder, on IndexedDB
+constexpr const char* kIdFile = "/files/device-id";
+
+// Each browser is a device of its own to the game server (its own player, its own secret):
+// an id of random hex made at its first visit and kept among its files. A kept id that is not
+// one of ours is made again.
+void EnsureDeviceId() {
+    std::string id;
+    if (engine::files::ReadWholeFile(kIdFile, id)) {
+        bool ok = id.size() == 35 && id.rfind("web", 0) == 0;
+        for (size_t i = 3; ok && i < id.size(); ++i) ok = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f');
+        if (ok) {
+            engine::Device::SetId(id);
+            return;
+        }
+        engine::Log::Warning("Saves: the kept device id is malformed; a new one is made");
+    }
+    unsigned char bytes[16];
+    if (::getentropy(bytes, sizeof bytes) != 0) return;  // the build's default id stays
+    static const char* const kHex = "0123456789abcdef";
+    id = "web";
+    for (unsigned char b : bytes) id += kHex[b >> 4], id += kHex[b & 15];
+    engine::files::WriteFileSafely(kIdFile, id);
+    engine::Device::SetId(id);
+}
 
 std::function<void()>& Ready() {
     static std::function<void()> ready;
@@ -33,6 +59,7 @@ extern "C" {
 // The first sync from IndexedDB ended; `stored` is 0 when the browser's storage is not there.
 EMSCRIPTEN_KEEPALIVE void qv_storage_ready(int stored) {
     if (!stored) engine::Log::Warning("Saves: the browser's storage is unavailable; this visit's progress is not kept");
+    EnsureDeviceId();
     auto ready = std::move(Ready());
     Ready() = nullptr;
     if (ready) ready();

@@ -106,12 +106,17 @@ test("a season match starts by touches and an upward swipe kicks the ball toward
     if (done) await h.touchAt(page, done.x, done.y);
     return "not yet";
   });
+  let asked = Date.now();
   await h.until("the season's clubs", async () => {
-    if (await h.active(page, "SeasonN")) return true;
-    if (await h.pointOf(page, "PlaySeason")) await h.tap(page, "PlaySeason");
+    if ((await h.active(page, "SeasonN")) || (await h.active(page, "SeasonR"))) return true;
+    if (Date.now() - asked > 5000 && (await h.pointOf(page, "PlaySeason"))) {
+      asked = Date.now();
+      await h.tap(page, "PlaySeason").catch(() => {});  // it may be leaving the screen already
+    }
     return "not yet";
-  });
-  await h.tap(page, "SeasonNTeamButton6");
+  }, 30000);
+  // (A second ask of the season that came as its clubs did has picked one already.)
+  if (await h.active(page, "SeasonN")) await h.tap(page, "SeasonNTeamButton6");
   await h.waitActive(page, "SeasonR");
   await h.tap(page, "SeasonRPlay");
   await h.until("the match", async () => !(await h.active(page, "SeasonR")) && (await h.position(page, "Ball")) !== null);
@@ -137,14 +142,31 @@ test("a reload keeps the save", async () => {
   assert.equal(await h.active(page, "Popup"), false, "no welcome for a returning player");
   // The files came back from IndexedDB, the server's secret among them sealed as on the
   // desktop; nothing of the game's is in localStorage.
-  const kept = await page.evaluate(() => ({
-    files: FS.readdir("/files"),
-    seal: Array.from(FS.readFile("/files/credentials.dat").subarray(0, 4)).map((c) => String.fromCharCode(c)).join(""),
-    local: localStorage.length,
-  }));
-  for (const f of ["faults.def", "credentials.key", "credentials.dat"]) assert.ok(kept.files.includes(f), `${f} in ${kept.files}`);
+  const kept = await page.evaluate(() => {
+    const files = FS.readdir("/files");
+    const sealed = files.includes("credentials.dat") ? FS.readFile("/files/credentials.dat") : new Uint8Array();
+    return {
+      files,
+      seal: Array.from(sealed.subarray(0, 4)).map((c) => String.fromCharCode(c)).join(""),
+      local: localStorage.length,
+    };
+  });
+  for (const f of ["faults.def", "credentials.key", "credentials.dat", "device-id"])
+    assert.ok(kept.files.includes(f), `${f} in ${kept.files}`);
+  // The browser is a device of its own to the server (the desktop's run above is another).
+  const id = await page.evaluate(() => FS.readFile("/files/device-id", { encoding: "utf8" }));
+  assert.match(id, /^web[0-9a-f]{32}$/);
+  assert.ok(fs.readFileSync(path.join(work, "server", "requests.log"), "utf8").includes(`"device":"${id}"`));
   assert.equal(kept.seal, "QVC1");
   assert.equal(kept.local, 0);
+  // The game has talked to the server by now; none of that is in the worker's cache.
+  const urls = await page.evaluate(async () => {
+    const out = [];
+    for (const name of await caches.keys()) for (const r of await (await caches.open(name)).keys()) out.push(r.url);
+    return out;
+  });
+  assert.ok(urls.some((u) => u.endsWith("/qv_web.wasm")), `the bundle is cached: ${urls}`);
+  assert.deepEqual(urls.filter((u) => /\/System\/|\/relay|\/consent|\/health/.test(u)), []);
 });
 
 test("with the server down the installed game still starts and plays single-player", async () => {
