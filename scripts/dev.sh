@@ -31,7 +31,11 @@ packages=(
 web_packages=(emscripten node-acorn librsvg2-bin optipng fonts-dejavu-core fonts-wqy-microhei libstb-dev
   nlohmann-json3-dev libfmt-dev libfast-float-dev)
 # The browser tests: Debian's Chromium driven by playwright-core from npm (tests/web).
-test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev chromium nodejs npm)
+test_packages=("${web_packages[@]}" clang-14 libclang-rt-14-dev chromium)
+# Node.js and npm from Debian unless the machine has them already: another Node.js package
+# (one that carries its own npm) conflicts with Debian's npm.
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
 # The server benchmark's load generator and its static-answer yardstick.
 bench_server_packages=(wrk nginx-light curl)
 
