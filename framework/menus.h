@@ -523,6 +523,7 @@ public:
     static inline bool LiveArranging = false;  // a live start is being agreed with a peer
     static inline bool LiveLinkLost = false;   // the service lost the peer while a start was arranged
     static inline int LivePeerNoticeEarly = 0; // 1 rematch, -1 quit: a notice that came before this side's game over
+    static inline std::vector<std::string> LiveHeldStart;  // the peer's start data that came before this side's rematch start
     bool DebugMultiplayer = false;             // log the protocol
     engine::Ref<engine::Object> LivePlayButton, LiveHostButton, LiveJoinButton;  // shown while the service is up
 
@@ -542,6 +543,7 @@ public:
     engine::Routine GameCenterTimeoutCountdown();
     void LiveMatchAgreed();                             // a live start is settled: the search ends
     void LiveRematchPrepare();                          // the same peer again, over the same link
+    void LiveReadHeldStart();                           // ... and the peer's start data that came before it
     // The way in: the play screen's live search, and hosting or joining a friend.
     void InitializeLive();
     void UpdateLiveChoices();                           // the live buttons follow the service

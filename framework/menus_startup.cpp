@@ -193,6 +193,7 @@ void Menus::ResetForTests() {
     GameCenterPlayersToMatch = 2;
     GameCenterFoundMatchRecently = LiveArranging = LiveLinkLost = false;
     LivePeerNoticeEarly = 0;
+    LiveHeldStart.clear();
     ResetAdsForTests();
 }
 

@@ -9,7 +9,10 @@
 // Everything a peer sends is hostile until read: only the live match's own methods may be
 // called, each only when it makes sense (kicks in a match, start data while a start is being
 // arranged, rematch notices on the game-over screen), and a welcome that is not what this game
-// sends is dropped whole with one warning.
+// sends is dropped whole with one warning. When both players press rematch at about the same
+// moment, the peer's start data can come before this side's own start has begun (its request
+// still waiting for this side's press, or the press not yet taken up): it is kept, and read
+// once this side's start has gone out.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +42,7 @@ constexpr float kFoundMatchHold = 4;
 constexpr size_t kMaxGcidLength = 64;
 constexpr size_t kKeyLength = 3;
 constexpr int kLiveMode = 1;  // the mode this build asks for
+constexpr size_t kMaxHeldStart = 4;  // distinct start messages kept for a rematch not yet begun
 
 // What a log line shows of a text from outside: one clean line of at most 64 bytes.
 std::string Shown(std::string_view s) { return text::StripControl(s.substr(0, 64)); }
@@ -85,6 +89,7 @@ void LiveBegin(Menus& m, const std::string& text, const std::string& matchText) 
     MatchState::IsSinglePlayer = false;
     Menus::LiveArranging = true;
     Menus::LiveLinkLost = false;
+    Menus::LiveHeldStart.clear();
     if (Menus::SelectedButton == "EXIT") Menus::SelectedButton = "";  // an exit pressed before this search
     if (matchText.empty()) m.LoadingExit(text);
     else m.LoadingExit(text, matchText);
@@ -121,6 +126,21 @@ void Menus::GameCenterReceiveMessage(const std::string& TheString) {
         case PeerCall::Welcome: due = LiveArranging && NewMultiplayerSystem; break;
         case PeerCall::RematchNotice:
         case PeerCall::QuitNotice: due = liveMatch; break;
+    }
+    // The variant's start data while the peer's rematch request waits for this side to begin.
+    const bool startData = *call == (NewMultiplayerSystem ? PeerCall::Welcome : PeerCall::SyncData);
+    const bool rematchAgreed = liveMatch && GameEnded && RematchResponse == 1 && !LiveArranging &&
+                               IsRoutineRunning("RematchRequestedByOpponent");
+    if (!due && startData && rematchAgreed) {
+        if (std::find(LiveHeldStart.begin(), LiveHeldStart.end(), TheString) != LiveHeldStart.end()) return;
+        if (LiveHeldStart.size() >= kMaxHeldStart) {
+            Log::Warning(fmt::format("GameCenterReceiveMessage: '{}' is more start data than a rematch needs; dropped",
+                                     method));
+            return;
+        }
+        if (DebugMultiplayer) Log::Info(fmt::format("GameCenterReceiveMessage: '{}' kept for the rematch", method));
+        LiveHeldStart.push_back(TheString);
+        return;
     }
     if (!due) {
         Log::Warning(fmt::format("GameCenterReceiveMessage: '{}' came when it has no meaning; dropped", method));
@@ -160,6 +180,7 @@ Routine Menus::GameCenterMatchmakerFoundMatch(std::string GCID) {
     }
     object()->SendMessage("ReportMatchmakerFoundMatch", std::string(), Receiver::Optional);
     GameCenterFoundMatchRecently = true;
+    LiveReadHeldStart();
     co_await Wait(kFoundMatchHold);
     GameCenterFoundMatchRecently = false;
 }
@@ -402,6 +423,23 @@ void Menus::LiveRematchPrepare() {
     GameCenterPlayersToMatch = 2;
     LiveArranging = true;
     LiveLinkLost = false;
+}
+
+// The peer's start data that came while this side's rematch had not begun, read now that this
+// side's own has gone out (its seed drawn first, so both sides compare the same two). Past the
+// start they settle, the rest has no meaning.
+void Menus::LiveReadHeldStart() {
+    const std::vector<std::string> held = std::move(LiveHeldStart);
+    LiveHeldStart.clear();
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (!LiveArranging) {
+            Log::Warning(fmt::format("GameCenterReceiveMessage: {} kept start messages came after the start was "
+                                     "settled; dropped",
+                                     held.size() - i));
+            return;
+        }
+        GameCenterReceiveMessage(held[i]);
+    }
 }
 
 // ---- the way in: the play screen and the friends screen ----

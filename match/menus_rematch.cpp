@@ -55,6 +55,7 @@ void Menus::RematchButtonOff() {
 Routine Menus::RematchProcessBegan() {
     RematchResponse = 0;
     WaitingForRematch = false;
+    LiveHeldStart.clear();  // a live peer's start data belongs to one game-over screen
     HttpRequestPtr request;
     if (IsSim && RematchData.empty())
         request = Http::PostForm(matchmaking::ScriptURL("GameRetrieve.php"),
@@ -110,6 +111,7 @@ Routine Menus::RematchRequestedByOpponent(std::string Message) {
 void Menus::RematchDeniedByOpponent() {
     IsRematch = false;
     RematchResponse = -1;
+    LiveHeldStart.clear();
     RematchSpeech(Loc::L("GO_GiveUp"));
     RematchButtonOff();
 }

@@ -565,4 +565,78 @@ TEST_F(RealtimeTest, ALiveMatchMirrorsKicksAndARematchBothAcceptGoesOnOverTheSam
     }
 }
 
+// Both players press rematch at about the same moment. The peer's notice and its start data
+// may come just before this side's press, with it, or after the press but before the waiting
+// answer has begun this side's own start (a press lands between frames; the peer's answer
+// with the next frame's poll, before the routines run). In every order both variants start
+// the rematch, with this side's own start data sent once.
+TEST_F(RealtimeTest, BothPressingRematchAtOnceStartsTheRematchInEveryOrder) {
+    // n: the peer's notice, s: its start data, p: this side's press, f: a frame.
+    for (bool second : {false, true}) {
+        for (const std::string steps : {"nsp", "nps", "nfps", "pns"}) {
+            SCOPED_TRACE(fmt::format("{}, {}", second ? "participant list" : "sync data", steps));
+            StartLiveMatch(second);
+            MatchState::GameEnded = true;
+            game->StartRoutine("RematchProcessBegan", menu->RematchProcessBegan());
+            for (char step : steps) {
+                if (step == 'n') Peer("RematchRequestedByOpponent", "");
+                if (step == 'p') menu->RematchWasPressed("GameOverRematch");
+                if (step == 'f') Run("frames 1\n");
+                if (step == 's' && second) Peer("GameCenterPlayerConnected", Welcome(1, "Ri%20val", 321, "yyy", kPeer));
+                if (step == 's' && !second) Peer("StartMatch", "1,0,Ri%20val,321,,,," + kPeerPrefix);
+            }
+            Run("seconds 6\n");
+            EXPECT_EQ(Warnings("GameCenterReceiveMessage"), 0);
+            EXPECT_EQ(MatchState::GameMode, 1);
+            EXPECT_FALSE(MatchState::GameEnded);
+            EXPECT_TRUE(MatchState::IsRematch);
+            EXPECT_FALSE(Menus::LiveArranging);
+            EXPECT_EQ(Sent(second ? "GameCenterPlayerConnected" : "StartMatch").size(), 1u);
+            EXPECT_GE(std::abs(MatchState::RandomSeed), 321) << "the larger seed";
+            if (second) {
+                ASSERT_EQ(MatchState::OnlinePlayers.size(), 2u);
+                EXPECT_EQ(MatchState::OnlinePlayers[MatchState::YourIndex == 0 ? 1 : 0].Key, "yyy");
+            }
+            game->StartLoadGame(0);
+            Run("seconds 2\n");
+        }
+    }
+}
+
+// Start data is kept only while the peer's rematch request waits for this side: before the
+// request, after its quit notice, or in the other variant's form it is dropped with one
+// warning; at most four distinct ones are kept; what this side never starts (it quit) is
+// forgotten and starts nothing later.
+TEST_F(RealtimeTest, OnlyAnAgreedRematchKeepsThePeersStartData) {
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "participant list" : "sync data");
+        auto start = [&](int seed, bool own) {
+            if (own == second) Peer("GameCenterPlayerConnected", Welcome(1, "Ri%20val", seed, "yyy", kPeer));
+            else Peer("StartMatch", fmt::format("1,0,Ri%20val,{},,,,{}", seed, kPeerPrefix));
+        };
+        StartLiveMatch(second);
+        MatchState::GameEnded = true;
+        game->StartRoutine("RematchProcessBegan", menu->RematchProcessBegan());
+        start(321, true);  // nobody asked
+        EXPECT_EQ(Warnings("came when it has no meaning"), 1);
+        Peer("RematchRequestedByOpponent", "");
+        Peer("RematchDeniedByOpponent", "");
+        start(321, true);  // asked, then gone
+        EXPECT_EQ(Warnings("came when it has no meaning"), 1);
+        Peer("RematchRequestedByOpponent", "");
+        start(321, false);
+        EXPECT_EQ(Warnings("came when it has no meaning"), 1);
+        for (int seed : {321, 321, 322, 323, 324, 325}) start(seed, true);  // a repeat, then one too many
+        EXPECT_EQ(Warnings("GameCenterReceiveMessage"), 1);
+        menu->ButtonWasPressedBroadcast("GameOverQuit");
+        Run("seconds 2\n");
+        ASSERT_EQ(MatchState::GameMode, 0);
+        Found(second);
+        Run("seconds 2\n");
+        EXPECT_EQ(MatchState::GameMode, 0) << "nothing kept from the last game-over screen";
+        EXPECT_TRUE(Menus::LiveArranging);
+        Run("press EXIT\nseconds 3\n");  // past the found match's hold
+    }
+}
+
 }  // namespace
