@@ -1,9 +1,14 @@
 #include "platform/device.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <utility>
+
+#include "platform/files.h"
+#include "platform/log.h"
 
 namespace engine {
 namespace {
@@ -62,6 +67,31 @@ void SetSafeArea(SafeArea area) {
     g_safeSet = true;
 }
 void SetId(std::string id) { g_id = std::move(id); }
+
+void UseKeptId(const std::string& file, const std::string& prefix) {
+    std::string id;
+    if (files::ReadWholeFile(file, id)) {
+        bool ok = id.size() == prefix.size() + 32 && id.compare(0, prefix.size(), prefix) == 0;
+        for (size_t i = prefix.size(); ok && i < id.size(); ++i)
+            ok = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f');
+        if (ok) {
+            g_id = id;
+            return;
+        }
+        Log::Warning("Device: the kept device id is malformed; a new one is made");
+    }
+    unsigned char bytes[16];
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+        Log::Warning("Device: no random bytes for a device id; the build's default id stays");
+        return;
+    }
+    static const char* const kHex = "0123456789abcdef";
+    id = prefix;
+    for (unsigned char b : bytes) id += kHex[b >> 4], id += kHex[b & 15];
+    std::string error;
+    if (!files::WriteFileSafely(file, id, &error)) Log::Warning("Device: the device id could not be kept: " + error);
+    g_id = id;
+}
 void SetSystemLanguage(std::string language) { g_language = std::move(language); }
 void SetDevelopmentBuild(bool on) { g_dev = on; }
 void SetPrivateFilesDir(std::string dir) { g_filesOverride = std::move(dir); }

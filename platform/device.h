@@ -23,6 +23,11 @@ std::string PrivateFilesDir();  // created on demand; see SetPrivateFilesDir
 void SetScreen(int width, int height, float dpi);
 void SetSafeArea(SafeArea area);
 void SetId(std::string id);
+// Makes this installation a device of its own: the id kept in `file` when it is `prefix` and
+// 32 lower-case hex digits, else (first start, or a damaged file: one warning) a new one of
+// 16 random bytes, kept there. Front ends that serve real players call it at start; without
+// it every copy of the game would share the build's one default id.
+void UseKeptId(const std::string& file, const std::string& prefix);
 void SetSystemLanguage(std::string language);
 void SetDevelopmentBuild(bool on);
 // Overrides the private files directory (tests point it at a temporary folder). Without an

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/demo_kicker.h"
@@ -34,6 +35,8 @@ bool StartGame(const headless::Options& o, bool virtualClock, std::string& error
     for (auto& d : o.pictureDirs) Resources::AddPictureRoot(d);
     for (auto& d : o.soundDirs) Resources::AddSoundRoot(d);
     if (!o.dataDir.empty()) Device::SetPrivateFilesDir(o.dataDir);
+    // Each installation is a player of its own to the game server.
+    Device::UseKeptId((std::filesystem::path(Device::PrivateFilesDir()) / "device-id").string(), "pc");
     Http::UseDefaultTransport();
     live::Install();  // the live-match relay beside the server, polled each frame like HTTP
     Engine::Init(virtualClock, 60);

@@ -17,6 +17,7 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/web/web_credentials.h"
 
 namespace web {
 void PrepareStorage(std::function<void()> ready);
@@ -27,27 +28,8 @@ constexpr const char* kFilesDir = "/files";  // the private files folder, on Ind
 constexpr const char* kIdFile = "/files/device-id";
 
 // Each browser is a device of its own to the game server (its own player, its own secret):
-// an id of random hex made at its first visit and kept among its files. A kept id that is not
-// one of ours is made again.
-void EnsureDeviceId() {
-    std::string id;
-    if (engine::files::ReadWholeFile(kIdFile, id)) {
-        bool ok = id.size() == 35 && id.rfind("web", 0) == 0;
-        for (size_t i = 3; ok && i < id.size(); ++i) ok = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f');
-        if (ok) {
-            engine::Device::SetId(id);
-            return;
-        }
-        engine::Log::Warning("Saves: the kept device id is malformed; a new one is made");
-    }
-    unsigned char bytes[16];
-    if (::getentropy(bytes, sizeof bytes) != 0) return;  // the build's default id stays
-    static const char* const kHex = "0123456789abcdef";
-    id = "web";
-    for (unsigned char b : bytes) id += kHex[b >> 4], id += kHex[b & 15];
-    engine::files::WriteFileSafely(kIdFile, id);
-    engine::Device::SetId(id);
-}
+// an id made at its first visit and kept among its files.
+void EnsureDeviceId() { engine::Device::UseKeptId(kIdFile, "web"); }
 
 std::function<void()>& Ready() {
     static std::function<void()> ready;
@@ -62,7 +44,7 @@ EMSCRIPTEN_KEEPALIVE void qv_storage_ready(int stored) {
     EnsureDeviceId();
     auto ready = std::move(Ready());
     Ready() = nullptr;
-    if (ready) ready();
+    web::OpenCredentials(std::move(ready));  // the game starts once its credentials are open too
 }
 }
 
