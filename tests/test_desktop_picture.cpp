@@ -178,6 +178,69 @@ TEST(DesktopQuality, ANewPlayerStartsAtTheQualityTheScreenCanKeepUp) {
     EXPECT_EQ(desktop::QualityOf(desktop::DefaultQuality(1280, 720)).samples, 0);
 }
 
+// The 3D scene is drawn smaller and scaled up only where the window holds more pixels than the
+// quality's budget (low 1280 x 720, medium 1600 x 900); never at the top quality, whose
+// samples are resolved 1:1, and never below half.
+TEST(DesktopQuality, TheRenderScaleFollowsTheQualityAndTheWindowSize) {
+    struct Case {
+        int quality, w, h;
+        float scale;
+        double budget = 0;
+    } cases[] = {{1, 480, 320, 1},        {1, 1280, 720, 1},       {1, 720, 1280, 1},       {1, 1920, 1080, 0.66f},
+                 {1, 1080, 1920, 0.66f},   {1, 3840, 2160, 0.5f},   {1, 1170, 2532, 0.55f},  {3, 1280, 720, 1},
+                 {3, 1600, 900, 1},       {3, 1920, 1080, 0.83f},  {3, 3840, 2160, 0.5f},   {5, 1920, 1080, 1},
+                 {5, 3840, 2160, 1},      {1, 0, 0, 1},
+                 // the browser's budget by the pixel count, at every quality
+                 {5, 1170, 2532, 0.55f, 1280.0 * 720}, {1, 1920, 1080, 1, 1920.0 * 1080}, {3, 1170, 2532, 0.5f, 1e5}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(desktop::RenderScaleOf(c.quality, c.w, c.h, c.budget), c.scale)
+            << c.quality << " " << c.w << "x" << c.h << " budget " << c.budget;
+}
+
+// A white box seen by the 3D camera (left half, on black) and the same box under the menu
+// camera (right half): with the scene's pixels over its budget the 3D camera draws a smaller
+// picture that is scaled up, so its box's edges take the shades between, multisampled or not;
+// the menu camera keeps hard edges, drawn at the window's own pixels. Within the budget the
+// scene is drawn 1:1 (the budget here stands for a large window's: the same path).
+TEST_F(PictureTest, AScenePastItsPixelBudgetIsScaledUpAndTheMenusStaySharp) {
+    ASSERT_TRUE(Engine::LoadSceneFromText(R"({
+      "materials": [{"name": "Chalk", "color": [1, 1, 1, 1], "shader": "unlit"}],
+      "objects": [
+        {"name": "Eye", "position": [-100, 0, -10], "components": [{"type": "Camera", "viewport": [0, 0, 0.5, 1],
+          "clearDepthOnly": true}]},
+        {"name": "Near", "position": [-100, 0, 0], "rotation": [0, 0, 17], "scale": [2, 2, 2],
+         "components": [{"type": "MeshRenderer", "mesh": "box", "material": "Chalk"}]},
+        {"name": "Menu", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographic": true,
+          "orthographicSize": 3, "viewport": [0.5, 0, 0.5, 1], "depth": 1, "background": [0, 0, 0, 1]}]},
+        {"name": "Box", "rotation": [0, 0, 17], "scale": [2, 2, 2],
+         "components": [{"type": "MeshRenderer", "mesh": "box", "material": "Chalk"}]}]})"));
+    Engine::RunFrame(1.0f / 60);
+    struct Case {
+        int quality;
+        double budget;
+        int sceneW;  // the scene's picture: half the window's width when scaled
+    } cases[] = {{1, kW * kH / 4.0, kW / 2}, {5, kW * kH / 4.0, kW / 2}, {1, 0, kW}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quality << " budget " << c.budget);
+        fe->renderer().SetPixelBudget(c.budget);
+        auto rgb = Draw(c.quality);
+        size_t between[2] = {0, 0}, light[2] = {0, 0};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                unsigned char r = rgb[(size_t(y) * kW + size_t(x)) * 3];
+                between[x >= kW / 2] += r > 40 && r < 215;
+                light[x >= kW / 2] += r >= 215;
+            }
+        EXPECT_GT(light[0], size_t(kW * kH / 100)) << "the 3D camera's box is drawn";
+        EXPECT_GT(light[1], size_t(kW * kH / 100)) << "the menu camera's box is drawn";
+        EXPECT_EQ(fe->renderer().sceneWidth(), c.sceneW);
+        EXPECT_EQ(between[1], size_t(0)) << "the menu's edges stay hard";
+        if (c.sceneW < kW) EXPECT_GT(between[0], size_t(50)) << "the scaled-up edges are smoothed";
+        else EXPECT_EQ(between[0], size_t(0)) << "1:1, hard edges";
+    }
+    fe->renderer().SetPixelBudget(0);
+}
+
 // What the text cache holds besides the GPU's copies: the Latin faces only until a text needs
 // the Chinese face, and no pixels of a text that has settled on a texture of its own (a text
 // too big for the shared pages kept them for good, a second copy of every big text).

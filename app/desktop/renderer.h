@@ -37,6 +37,13 @@ struct PictureQuality {
     bool trilinear = false;  // blending between mipmap levels (the field's far stripes)
 };
 PictureQuality QualityOf(int level);
+// The share of the window's width and height the cameras' 3D scenes are drawn at before they
+// are scaled up into the window (the menus' cameras, widgets and texts always at the window's
+// own pixels): 1 while the window holds no more pixels than the quality's budget (low 1280 x
+// 720, medium 1600 x 900, high none: its samples are resolved 1:1), else as much as keeps the
+// scene inside that budget, never below half. A `budget` above 0 (pixels) replaces the
+// quality's at every quality (the browser's, chosen by the pixel count alone).
+float RenderScaleOf(int level, int width, int height, double budget = 0);
 
 // The clip whose playing sets the crowd's front rows jumping (the game's cheer on a make).
 inline constexpr const char* kCheerClip = "CrowdCheer";
@@ -59,6 +66,8 @@ public:
     // Whether surfaces under opaque widgets of later cameras are left undrawn (the default);
     // off draws them anyway, which must give the same picture (the tests compare).
     void SetSkipHidden(bool on) { skipHidden_ = on; }
+    // The pixels the 3D scene may take at any quality (0: the quality's budget, RenderScaleOf).
+    void SetPixelBudget(double pixels) { pixelBudget_ = pixels; }
     const std::vector<std::pair<std::string, double>>& PassTimes() const { return passTimes_; }
     // Pictures in drawable pixels from the bottom left, laid in order over the frame drawn so
     // far (the advert's cover); each picture is tinted by its colour.
@@ -72,6 +81,9 @@ public:
     void Cheer();
     const PictureQuality& quality() const { return quality_; }  // this frame's
     int multisamples() const { return msaa_.samples; }           // 0 while not multisampling
+    // The width and height the last frame's 3D scene was drawn at (the window's while 1:1).
+    int sceneWidth() const { return sceneW_; }
+    int sceneHeight() const { return sceneH_; }
 
 private:
     // The surface program's uniforms, looked up once when a variant is linked.
@@ -137,6 +149,13 @@ private:
     // false (and drawn straight into the window) when the driver refuses it.
     bool BindMultisample(int width, int height, int samples);
     void ReleaseMultisample();
+    // The smaller picture the leading 3D cameras draw into when the render scale is below 1;
+    // false (and drawn 1:1) when the driver refuses it.
+    bool BindScaled(int width, int height, int samples);
+    void ReleaseScaled();
+    void ScaleUp(unsigned into);  // the smaller picture laid over the whole frame, smoothed
+    // A camera's viewport (and scissor) on the surface being drawn into.
+    void SetViewport(const CameraView& v, bool scissor);
     // renderer_shadows.cpp
     void DrawPlanarShadows(const CameraView& v);  // the small opaque meshes, flattened on the field
     void DrawCrowd(const CameraView& v);          // the front rows of every stand
@@ -216,6 +235,16 @@ private:
     std::unordered_map<const engine::Object*, CrowdRows> crowds_;
     double cheerStart_ = -1e9;  // game time of the last cheer
     int screenW_ = 0, screenH_ = 0;
+    int drawW_ = 0, drawH_ = 0;    // the surface being drawn into (the window's size while 1:1)
+    int sceneW_ = 0, sceneH_ = 0;  // what the last frame's 3D scene was drawn at
+    double pixelBudget_ = 0;
+    struct Scaled {
+        unsigned fbo = 0, color = 0, depth = 0;
+        unsigned resolveFbo = 0;  // while multisampled: the samples resolved into the picture
+        unsigned picture = 0;     // the texture scaled up into the window
+        int w = 0, h = 0, samples = 0;
+        bool refused = false;
+    } scaled_;
 };
 
 }  // namespace desktop

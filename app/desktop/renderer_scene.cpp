@@ -100,6 +100,15 @@ PictureQuality QualityOf(int level) {
     return q;
 }
 
+float RenderScaleOf(int level, int width, int height, double budget) {
+    if ((level >= 5 && budget <= 0) || width <= 0 || height <= 0) return 1;
+    if (budget <= 0) budget = level >= 3 ? 1600.0 * 900.0 : 1280.0 * 720.0;
+    const double pixels = double(width) * double(height);
+    if (pixels <= budget) return 1;
+    // Hundredths, so that a window resized by a pixel keeps its picture's size.
+    return std::max(0.5f, float(std::floor(std::sqrt(budget / pixels) * 100.0) / 100.0));
+}
+
 Renderer::~Renderer() { Shutdown(); }
 
 bool Renderer::Init(std::string& error) {
@@ -149,6 +158,7 @@ void Renderer::Shutdown() {
     glDeleteSamplers(1, &linearSampler_);
     DropLayers(true);
     ReleaseMultisample();
+    ReleaseScaled();
     ReleaseCrowd();
     for (const DynamicBuffer& d : dynamic_) {
         glDeleteBuffers(1, &d.vbo);
@@ -254,14 +264,33 @@ void Renderer::Render(int width, int height) {
     screenW_ = width;
     screenH_ = height;
     quality_ = QualityOf(Settings::Quality);
-    target_ = quality_.samples > 1 && BindMultisample(width, height, quality_.samples) ? msaa_.fbo : 0;
-    if (!target_) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     models_.clear();
     dynamicNext_ = 0;
     CollectFrame();
     CollectWidgets();
+    // The 3D cameras drawn before the first menu camera go into a smaller picture when the
+    // window is large for the quality (multisampled there if the quality asks); it is scaled
+    // up into the window before the menus draw over it at the window's own pixels.
+    size_t scene = 0;
+    const float scale = RenderScaleOf(Settings::Quality, width, height, pixelBudget_);
+    if (scale < 1)
+        while (scene < cameras_.size() && !cameras_[scene]->orthographic) ++scene;
+    const int sw = std::max(1, int(std::lround(float(width) * scale)));
+    const int sh = std::max(1, int(std::lround(float(height) * scale)));
+    const bool scaled = scene > 0 && BindScaled(sw, sh, quality_.samples > 1 ? quality_.samples : 0);
+    if (scaled) {
+        target_ = scaled_.fbo;
+    } else {
+        scene = 0;
+        target_ = quality_.samples > 1 && BindMultisample(width, height, quality_.samples) ? msaa_.fbo : 0;
+        if (!target_) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    const unsigned frameTarget = scaled ? 0 : target_;
+    drawW_ = scaled ? sw : width;
+    drawH_ = scaled ? sh : height;
+    sceneW_ = drawW_, sceneH_ = drawH_;
     glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, drawW_, drawH_);
     // Black where no camera draws; not needed when the first camera clears the whole window.
     bool covered = false;
     if (!cameras_.empty() && !cameras_.front()->clearDepthOnly) {
@@ -277,7 +306,11 @@ void Renderer::Render(int width, int height) {
     std::vector<CameraView> views;
     for (Camera* c : cameras_) views.push_back(ViewOf(c));
     CollectOccluders(views);
-    for (size_t i = 0; i < views.size(); ++i) DrawCamera(views[i], i);
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (scaled && i == scene) ScaleUp(frameTarget);
+        DrawCamera(views[i], i);
+    }
+    if (scaled && scene == views.size()) ScaleUp(frameTarget);
     glDisable(GL_SCISSOR_TEST);
     DrawOverlay(width, height);
     EndPass("overlay");
@@ -358,6 +391,112 @@ bool Renderer::BindMultisample(int width, int height, int samples) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, msaa_.fbo);
     return true;
+}
+
+bool Renderer::BindScaled(int width, int height, int samples) {
+    if (scaled_.refused) return false;
+    if (scaled_.fbo && (scaled_.w != width || scaled_.h != height || scaled_.samples != samples)) ReleaseScaled();
+    if (!scaled_.fbo) {
+        // No samples asked of the multisample storage is a plain picture.
+        auto storage = [&](GLenum format) {
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+        };
+        // The picture scaled up is a texture: drawn as one opaque quad, far cheaper on a
+        // software rasteriser than a smoothing copy.
+        auto picture = [&](unsigned& texture) {
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        };
+        glGenFramebuffers(1, &scaled_.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, scaled_.fbo);
+        if (samples) {
+            glGenRenderbuffers(1, &scaled_.color);
+            glBindRenderbuffer(GL_RENDERBUFFER, scaled_.color);
+            storage(GL_RGBA8);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scaled_.color);
+        } else {
+            picture(scaled_.picture);
+        }
+        glGenRenderbuffers(1, &scaled_.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, scaled_.depth);
+        storage(GL_DEPTH_COMPONENT24);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scaled_.depth);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete && samples) {
+            glGenFramebuffers(1, &scaled_.resolveFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, scaled_.resolveFbo);
+            picture(scaled_.picture);
+            complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            Log::Warning("Render scale: the driver refuses the smaller picture; the scene is drawn 1:1");
+            scaled_.refused = true;
+            ReleaseScaled();
+            return false;
+        }
+        scaled_.w = width, scaled_.h = height, scaled_.samples = samples;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled_.fbo);
+    return true;
+}
+
+void Renderer::ReleaseScaled() {
+    if (scaled_.fbo) glDeleteFramebuffers(1, &scaled_.fbo);
+    if (scaled_.color) glDeleteRenderbuffers(1, &scaled_.color);
+    if (scaled_.depth) glDeleteRenderbuffers(1, &scaled_.depth);
+    if (scaled_.resolveFbo) glDeleteFramebuffers(1, &scaled_.resolveFbo);
+    if (scaled_.picture) glDeleteTextures(1, &scaled_.picture);
+    bool refused = scaled_.refused;
+    scaled_ = {};
+    scaled_.refused = refused;
+}
+
+void Renderer::ScaleUp(unsigned into) {
+    EndPass("3D scene before scaling");
+    // The smaller picture covers the whole frame (black where no camera drew), so the
+    // window needs no clear of its own; the cameras after clear the depth they use.
+    glDisable(GL_SCISSOR_TEST);
+    if (scaled_.samples) {  // the samples resolved at the smaller size first
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, scaled_.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scaled_.resolveFbo);
+        glBlitFramebuffer(0, 0, scaled_.w, scaled_.h, 0, 0, scaled_.w, scaled_.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    target_ = into;
+    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    drawW_ = screenW_, drawH_ = screenH_;
+    glViewport(0, 0, screenW_, screenH_);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    CameraView whole{};
+    whole.w = screenW_, whole.h = screenH_;
+    GpuTexture picture;
+    picture.id = scaled_.picture;
+    SurfaceStyle s;
+    s.texture = &picture;
+    UseSurface(whole, Mat4{}, s, true);
+    if (Program* p = ProgramFor(shaders::kTextured)) glUniform1i(p->loc[uMode], 2);
+    glBindSampler(0, clampSampler_);  // smoothed between the smaller picture's pixels
+    const float corners[6][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+    std::vector<float> quad;
+    for (auto& k : corners) {
+        float f[kVertexFloats] = {k[0], k[1], 0, 0, 0, -1, k[2], k[3], 1, 1, 1, 1};
+        quad.insert(quad.end(), f, f + kVertexFloats);
+    }
+    DrawDynamic(quad, GL_TRIANGLES);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    EndPass("scale up");
+}
+
+void Renderer::SetViewport(const CameraView& v, bool scissor) {
+    auto x = [&](int p) { return drawW_ == screenW_ ? p : int(std::lround(double(p) * drawW_ / screenW_)); };
+    auto y = [&](int p) { return drawH_ == screenH_ ? p : int(std::lround(double(p) * drawH_ / screenH_)); };
+    const int x0 = x(v.x), y0 = y(v.y), w = std::max(1, x(v.x + v.w) - x0), h = std::max(1, y(v.y + v.h) - y0);
+    glViewport(x0, y0, w, h);
+    if (scissor) glScissor(x0, y0, w, h);
 }
 
 void Renderer::ReleaseMultisample() {
@@ -547,9 +686,9 @@ void Renderer::DrawCamera(const CameraView& v, size_t order) {
     // every such pixel would pass anyway, and they are drawn from far to near.
     bool depth = !c->clearDepthOnly || !opaque.empty() || !shadows.empty();
     bool whole = v.x == 0 && v.y == 0 && v.w == screenW_ && v.h == screenH_;
-    glViewport(v.x, v.y, v.w, v.h);
+    SetViewport(v, !whole);
     if (whole) glDisable(GL_SCISSOR_TEST);  // whole-window clears take the rasteriser's fast path
-    else glEnable(GL_SCISSOR_TEST), glScissor(v.x, v.y, v.w, v.h);
+    else glEnable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     bool sky = !c->clearDepthOnly && !c->orthographic;
     if (!c->clearDepthOnly) {

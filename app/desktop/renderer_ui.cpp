@@ -234,7 +234,7 @@ bool Renderer::DrawLayer(const CameraView& v) {
         inLayer.x = inLayer.y = 0;
         FlushWidgets(inLayer);
         glBindFramebuffer(GL_FRAMEBUFFER, target_);
-        glViewport(v.x, v.y, v.w, v.h);
+        SetViewport(v, false);
         if (v.x != 0 || v.y != 0 || v.w != screenW_ || v.h != screenH_) glEnable(GL_SCISSOR_TEST);
         l.ready = true;
     }
