@@ -23,6 +23,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     float pixelRatio() const { return ratio_; }
+    float renderScale() const { return renderScale_; }  // the page's "scale", 1 without one
 
     // The page's events (html5 callbacks and the shell's listeners).
     void Finger(int phase, long id, float cssX, float cssY);  // 0 down, 1 move, 2 up, 3 cancel
