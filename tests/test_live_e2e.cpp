@@ -1,9 +1,9 @@
 // Two devices play each other live through the real qv_server's relay, in each start variant:
 // the search, a whole match with kicks, points and fire mirrored on the same seed, the same
-// final scores and winner seen from both sides, a rematch over the same link (in the first variant
-// also one both ask for at the same moment), then one device dies mid-match and the other ends
-// the match as its variant says. Meanwhile a client that is no game sends garbage and floods,
-// and is dropped without the pair noticing.
+// final scores and winner seen from both sides, a rematch over the same link and one both ask
+// for at the same moment, then one device dies mid-match and the other ends the match as its
+// variant says. Meanwhile a client that is no game sends garbage and floods, and is dropped
+// without the pair noticing.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -140,28 +140,28 @@ TEST_P(LiveMatch, AWholeMatchMirroredThenARematchAndAPeerThatDies) {
     EXPECT_NE(rematchSeed, 0) << aRematch;
     EXPECT_EQ(livetest::StartedSeed(bRematch), second ? rematchSeed : -rematchSeed) << bRematch;
 
-    // The first variant once more, both pressing rematch at the same moment: the peer's notice
-    // and start data may reach a side before its own start has begun; both still start.
-    if (!second) {
-        const std::string both = "wait-active GameOver 4000\nseconds 1\npress GameOverRematch\n"
-                                 "wait-text ScoreClock :39 1800\nactive GameOver\nlog\nseconds 4\n";
-        auto [aBoth, bBoth] = Together(a, "swipe 480 100 480 400 3\n" + both, b, both);  // no tie
-        for (const std::string* out : {&aBoth, &bBoth}) {
-            EXPECT_EQ(livetest::Answer(*out, "wait-active").rfind("done", 0), 0u) << *out;
-            EXPECT_EQ(livetest::Answer(*out, "wait-text").rfind("done", 0), 0u) << *out;
-            EXPECT_EQ(livetest::Answer(*out, "active GameOver"), "false") << *out;
-            EXPECT_EQ(out->find("has no meaning"), std::string::npos) << *out;
-        }
-        EXPECT_EQ(livetest::StartedSeed(bBoth), -livetest::StartedSeed(aBoth)) << aBoth << bBoth;
+    // Once more, both pressing rematch at the same moment (A scores, so no tie): the peer's
+    // notice and start data may reach a side before its own start has begun; both still start.
+    const std::string both = "wait-active GameOver 4000\nseconds 1\nsave totalLosses int\npress GameOverRematch\n"
+                             "wait-text ScoreClock :39 1800\nactive GameOver\nlog\nseconds 4\n";
+    auto [aBoth, bBoth] = Together(a, "swipe 480 100 480 400 3\n" + both, b, both);
+    for (const std::string* out : {&aBoth, &bBoth}) {
+        EXPECT_EQ(livetest::Answer(*out, "wait-active").rfind("done", 0), 0u) << *out;
+        EXPECT_EQ(livetest::Answer(*out, "wait-text").rfind("done", 0), 0u) << *out;
+        EXPECT_EQ(livetest::Answer(*out, "active GameOver"), "false") << *out;
+        EXPECT_EQ(out->find("has no meaning"), std::string::npos) << *out;
     }
+    EXPECT_EQ(livetest::StartedSeed(bBoth), (second ? 1 : -1) * livetest::StartedSeed(aBoth)) << aBoth << bBoth;
 
     // One device dies mid-match. The first variant's survivor goes back to the menus with the
     // opponent-left popup; the second's counts the match lost and says the link broke.
     HeadlessDevice& dies = second ? a : b;
     HeadlessDevice& stays = second ? b : a;
     const std::string staysEnd = second ? bEnd : aEnd;
-    const int lossesBefore = std::atoi(livetest::Answer(staysEnd, "save totalLosses").c_str());
-    EXPECT_EQ(lossesBefore, second ? 1 : 0) << "B lost the first match";
+    EXPECT_EQ(std::atoi(livetest::Answer(staysEnd, "save totalLosses").c_str()), second ? 1 : 0)
+        << "B lost the first match";
+    const int lossesBefore = std::atoi(livetest::Answer(second ? bBoth : aBoth, "save totalLosses").c_str());
+    EXPECT_EQ(lossesBefore, second ? 2 : 0) << "and the rematch";
     dies.Kill();
     const std::string after = stays.Run("seconds 8\nactive Main\nactive Popup\ntext PopupHeadText\n"
                                         "save totalLosses int\nlive\nlog\npace 0\nseconds 2\n");
