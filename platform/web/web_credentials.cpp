@@ -1,125 +1,270 @@
-// The browser's credential store, sealed as on the desktop: the secrets in "credentials.dat"
-// under a random key in "credentials.key", both in the private files folder, which lives in
-// the browser's IndexedDB (platform/web/idb_storage.cpp) and never in localStorage. The seal
-// is the portable XSalsa20-Poly1305 of platform/secretbox.h with a fresh nonce from the
-// browser's crypto.getRandomValues for every write, and files go through the same atomic
-// write as the saves. Unreadable or tampered data reads as absent.
+// The browser's credential store. The secrets are sealed with AES-GCM (256-bit key, a fresh
+// random 12-byte IV for every write) by the browser's own crypto.subtle and kept in an
+// IndexedDB database of their own, "qv-credentials": the key is made by the browser as a
+// non-extractable CryptoKey and stored as itself, so its bytes never reach the page's script;
+// beside it the last sealed store (its IV and ciphertext). Nothing of it is in the private
+// files folder or in localStorage.
+//
+// The browser seals asynchronously and the game asks synchronously, so the store is opened
+// once before the game starts, held in memory, and Load answers from memory. Save and Remove
+// change memory at once and queue a seal and a write of the whole store; the writes happen
+// in order and a failed one is one warning. A store that does not open (another key, damaged
+// data, no IndexedDB) is one warning and an empty store.
 #ifdef __EMSCRIPTEN__
+#include "platform/web/web_credentials.h"
+
+#include <emscripten.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/credentials.h"
 #include "platform/device.h"
-#include "platform/files.h"
 #include "platform/log.h"
-#include "platform/secretbox.h"
+
+namespace {
+using Secrets = std::map<std::string, std::string>;
+
+void Wipe(std::string& s) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+Secrets& Store() {
+    static Secrets secrets;
+    return secrets;
+}
+
+std::function<void()>& Opened() {
+    static std::function<void()> opened;
+    return opened;
+}
+
+void PutLength(std::string& out, size_t length) {
+    for (int i = 0; i < 4; ++i) out += char((length >> (8 * i)) & 0xff);
+}
+
+bool GetLength(const std::string& in, size_t& at, size_t& length) {
+    if (in.size() - at < 4) return false;
+    length = 0;
+    for (int i = 0; i < 4; ++i) length |= size_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    at += 4;
+    return length <= in.size() - at;
+}
+
+// The clear form of the store: each entry as a length-prefixed name and secret.
+std::string Serialize(const Secrets& secrets) {
+    std::string out;
+    for (const auto& [name, secret] : secrets) {
+        PutLength(out, name.size());
+        out += name;
+        PutLength(out, secret.size());
+        out += secret;
+    }
+    return out;
+}
+
+bool Deserialize(const std::string& in, Secrets& secrets) {
+    size_t at = 0, length = 0;
+    while (at < in.size()) {
+        if (!GetLength(in, at, length)) return false;
+        std::string name = in.substr(at, length);
+        at += length;
+        if (!GetLength(in, at, length)) return false;
+        secrets[name] = in.substr(at, length);
+        at += length;
+    }
+    return true;
+}
+
+void Forget(Secrets& secrets) {
+    for (auto& entry : secrets) Wipe(entry.second);
+    secrets.clear();
+}
+
+// The files of the store this game kept before the browser sealed it: they cannot be
+// opened any more, and a key among the files is what the browser's store keeps out of reach.
+void RemoveOldFiles() {
+    for (const char* file : {"credentials.key", "credentials.dat"})
+        ::unlink((engine::Device::PrivateFilesDir() + "/" + file).c_str());
+}
+}  // namespace
+
+extern "C" {
+// The store was read: `status` 1 with the clear store in `data`, 0 when there was none yet,
+// -1 when it could not be opened (`why` says what went wrong).
+EMSCRIPTEN_KEEPALIVE void qv_credentials_opened(int status, const char* data, int size, const char* why) {
+    Forget(Store());
+    if (status > 0) {
+        std::string clear(data, size_t(size));
+        if (!Deserialize(clear, Store())) {
+            Forget(Store());
+            engine::Log::Warning("Credentials: the credential store is damaged; it starts empty");
+        }
+        Wipe(clear);
+    } else if (status < 0) {
+        engine::Log::Warning(std::string("Credentials: the credential store cannot be opened (") + why +
+                             "); it starts empty");
+    }
+    RemoveOldFiles();
+    auto opened = std::move(Opened());
+    Opened() = nullptr;
+    if (opened) opened();
+}
+
+// For the browser tests: 1 when the store holds `secret` under `name` (the page's script
+// never sees a secret itself).
+EMSCRIPTEN_KEEPALIVE int qv_credentials_holds(const char* name, const char* secret) {
+    auto it = Store().find(name);
+    return it != Store().end() && it->second == secret;
+}
+
+EMSCRIPTEN_KEEPALIVE void qv_credentials_write_failed(const char* why) {
+    engine::Log::Warning(std::string("Credentials: the browser's storage refused a write (") + why + ")");
+}
+}
+
+// Opens the database, makes the key at the first visit and opens the last sealed store;
+// tells qv_credentials_opened. Module.qvCredentialsWrite(bytes) seals and writes a store,
+// each write after the one before; Module.qvCredentialsWritten is the last of them, for a
+// test that waits for the writes.
+EM_JS(void, qv_credentials_start, (), {
+    function cString(text) {
+        var size = lengthBytesUTF8(text) + 1;
+        var p = _malloc(size);
+        stringToUTF8(text, p, size);
+        return p;
+    }
+    var done = false;
+    function report(status, bytes, why) {
+        if (done) return;
+        done = true;
+        var size = bytes ? bytes.length : 0;
+        var data = _malloc(size + 1);
+        if (bytes) HEAPU8.set(bytes, data);
+        var text = cString(String(why || ""));
+        _qv_credentials_opened(status, data, size, text);
+        HEAPU8.fill(0, data, data + size);
+        if (bytes) bytes.fill(0);
+        _free(data);
+        _free(text);
+    }
+    function request(r) {
+        return new Promise(function(resolve, reject) {
+            r.onsuccess = function() { resolve(r.result); };
+            r.onerror = function() { reject(r.error); };
+        });
+    }
+    var db = null, key = null;
+    function put(value, name) {
+        var tx = db.transaction("store", "readwrite");
+        tx.objectStore("store").put(value, name);
+        return new Promise(function(resolve, reject) {
+            tx.oncomplete = function() { resolve(); };
+            tx.onerror = tx.onabort = function() { reject(tx.error || new Error("aborted")); };
+        });
+    }
+    function seal(clear) {
+        var iv = crypto.getRandomValues(new Uint8Array(12));
+        return crypto.subtle.encrypt({ name: "AES-GCM", iv: iv }, key, clear).then(function(sealed) {
+            clear.fill(0);
+            return put({ iv: iv, data: new Uint8Array(sealed) }, "secrets");
+        }, function(e) {
+            clear.fill(0);
+            throw e;
+        });
+    }
+    var ready;  // the open, which every write waits for
+    Module.qvCredentialsWritten = Promise.resolve();
+    Module.qvCredentialsWrite = function(clear) {
+        Module.qvCredentialsWritten = Module.qvCredentialsWritten.then(function() { return ready; }).then(function() {
+            if (db && key) return seal(clear);
+            clear.fill(0);  // no storage, as the open said: the secrets last for this visit
+        }).catch(function(e) {
+            clear.fill(0);
+            var text = cString(String(e && e.name || e));
+            _qv_credentials_write_failed(text);
+            _free(text);
+        });
+    };
+    ready = new Promise(function(resolve) {
+        if (typeof indexedDB === "undefined" || !crypto || !crypto.subtle) throw new Error("no IndexedDB or crypto.subtle");
+        var open = indexedDB.open("qv-credentials", 1);
+        open.onupgradeneeded = function() { open.result.createObjectStore("store"); };
+        resolve(request(open));
+    }).then(function(opened) {
+        db = opened;
+        var tx = db.transaction("store", "readonly");
+        return Promise.all([request(tx.objectStore("store").get("key")), request(tx.objectStore("store").get("secrets"))]);
+    }).then(function(found) {
+        var stored = found[0], sealed = found[1];
+        if (stored instanceof CryptoKey) {
+            key = stored;
+            if (!sealed) return report(0);
+            if (!(sealed.iv instanceof Uint8Array) || !(sealed.data instanceof Uint8Array)) return report(-1, null, "damaged");
+            return crypto.subtle.decrypt({ name: "AES-GCM", iv: sealed.iv }, key, sealed.data).then(function(clear) {
+                report(1, new Uint8Array(clear));
+            }, function(e) {
+                report(-1, null, "it fails its integrity check");
+            });
+        }
+        // The first visit (or a key gone): a new key, and whatever was sealed under another is lost.
+        return crypto.subtle.generateKey({ name: "AES-GCM", length: 256 }, false, ["encrypt", "decrypt"]).then(function(made) {
+            return put(made, "key").then(function() {
+                key = made;
+                report(sealed ? -1 : 0, null, "its key is gone");
+            });
+        });
+    }).catch(function(e) {
+        report(-1, null, e && e.name || e);
+    });
+});
+
+EM_JS(void, qv_credentials_write, (const char* data, int size), {
+    Module.qvCredentialsWrite(HEAPU8.slice(data, data + size));
+});
+
+namespace web {
+void OpenCredentials(std::function<void()> opened) {
+    Opened() = std::move(opened);
+    qv_credentials_start();
+}
+}  // namespace web
 
 namespace engine::Credentials {
 namespace {
-namespace box = engine::secretbox;
-
-constexpr const char* kKeyFile = "credentials.key";
-constexpr const char* kStoreFile = "credentials.dat";
-
-std::string PathOf(const char* file) { return Device::PrivateFilesDir() + "/" + file; }
-
-// The key, wiped from memory when it goes away.
-struct Key {
-    box::Key bytes{};
-    ~Key() { box::Wipe(bytes.data(), bytes.size()); }
-};
-
-bool RandomFill(uint8_t* data, size_t size) {
-    for (size_t at = 0; at < size; at += 256)  // getentropy gives at most 256 bytes at a time
-        if (::getentropy(data + at, size - at < 256 ? size - at : 256) != 0) return false;
-    return true;
-}
-
-bool LoadKey(Key& key, bool create) {
-    std::string bytes;
-    const bool read = files::ReadWholeFile(PathOf(kKeyFile), bytes);
-    if (read && bytes.size() == key.bytes.size()) {
-        std::memcpy(key.bytes.data(), bytes.data(), key.bytes.size());
-        box::Wipe(bytes.data(), bytes.size());
-        return true;
-    }
-    box::Wipe(bytes.data(), bytes.size());
-    if (read) Log::Warning("Credentials: the store key is unreadable");
-    if (!create) return false;
-    if (!RandomFill(key.bytes.data(), key.bytes.size())) {
-        Log::Error("Credentials: the browser gave no random numbers");
-        return false;
-    }
-    std::string error;
-    const bool ok = files::WriteFileSafely(
-        PathOf(kKeyFile), std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()), &error);
-    if (!ok) Log::Warning("Credentials: " + error);
-    return ok;
-}
-
-// False only when a store exists but cannot be trusted; a missing store is an empty one.
-bool ReadStore(box::Secrets& secrets) {
-    std::string sealed;
-    if (!files::ReadWholeFile(PathOf(kStoreFile), sealed)) return true;
-    Key key;
-    if (!LoadKey(key, false)) {
-        Log::Warning("Credentials: stored credentials cannot be read without their key");
-        return false;
-    }
-    auto opened = box::OpenStore(sealed, key.bytes);
-    if (!opened) {
-        Log::Warning("Credentials: the credential store failed its integrity check");
-        return false;
-    }
-    secrets = std::move(*opened);
-    return true;
-}
-
-bool WriteStore(const box::Secrets& secrets) {
-    Key key;
-    if (!LoadKey(key, true)) return false;
-    box::Nonce nonce;
-    if (!RandomFill(nonce.data(), nonce.size())) return false;
-    std::string error;
-    const bool ok = files::WriteFileSafely(PathOf(kStoreFile), box::SealStore(secrets, nonce, key.bytes), &error);
-    if (!ok) Log::Warning("Credentials: " + error);
-    return ok;
-}
-
-void WipeAll(box::Secrets& secrets) {
-    for (auto& [name, secret] : secrets) box::Wipe(secret.data(), secret.size());
+void WriteStore() {
+    std::string clear = Serialize(Store());
+    qv_credentials_write(clear.data(), int(clear.size()));
+    Wipe(clear);
 }
 }  // namespace
 
 bool Save(const std::string& name, const std::string& secret) {
-    box::Secrets secrets;
-    ReadStore(secrets);  // an untrustworthy store is replaced; its contents are lost anyway
-    secrets[name] = secret;
-    const bool ok = WriteStore(secrets);
-    WipeAll(secrets);
-    return ok;
+    auto& kept = Store()[name];
+    Wipe(kept);
+    kept = secret;
+    WriteStore();
+    return true;
 }
 
 std::optional<std::string> Load(const std::string& name) {
-    box::Secrets secrets;
-    if (!ReadStore(secrets)) return std::nullopt;
-    auto it = secrets.find(name);
-    std::optional<std::string> out;
-    if (it != secrets.end()) out = it->second;
-    WipeAll(secrets);
-    return out;
+    auto it = Store().find(name);
+    if (it == Store().end()) return std::nullopt;
+    return it->second;
 }
 
 bool Remove(const std::string& name) {
-    box::Secrets secrets;
-    if (!ReadStore(secrets)) return WriteStore({});  // drop what cannot be read
-    bool ok = true;
-    if (secrets.erase(name)) ok = WriteStore(secrets);
-    WipeAll(secrets);
-    return ok;
+    auto it = Store().find(name);
+    if (it == Store().end()) return true;
+    Wipe(it->second);
+    Store().erase(it);
+    WriteStore();
+    return true;
 }
 
 }  // namespace engine::Credentials

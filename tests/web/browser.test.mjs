@@ -1,8 +1,9 @@
 // The web game in Debian's headless Chromium, served by qv_server: the page loads, the
 // first-start popup and the main menu draw as the desktop build draws them, a season match
 // starts by touches and an upward swipe kicks the ball toward the posts, a reload keeps the
-// save, with the server gone the installed game still starts and plays single-player, and a
-// rebuilt bundle replaces the installed one; the page's WebSocket reaches the live relay.
+// save and the server's secret (nowhere in the clear), with the server gone the installed
+// game still starts and plays single-player, and a rebuilt bundle replaces the installed one;
+// the page's WebSocket reaches the live relay.
 // One page goes through the steps in order, as a player would.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -16,13 +17,19 @@ const kDpi = 160;                   // what the page reports for a touch screen 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const work = h.tempDir("qv-web-test-");
 const dist = path.join(work, "dist");  // a copy of the bundle, which the last test rebuilds
-let server, browser, page;
+let server, browser, page, secret;
 
 before(async () => {
   fs.cpSync(process.env.QV_WEB_DIST, dist, { recursive: true });
   server = await h.startServer(process.env.QV_SERVER_BIN, dist, path.join(work, "server"));
   browser = await h.launchBrowser();
   ({ page } = await h.phonePage(browser, kWidth, kHeight, 1));
+  // The server's answers, where the secret it makes for this browser comes (32 hex digits).
+  page.on("response", async (r) => {
+    if (!/\.php(\?|$)/.test(r.url())) return;
+    const found = (await r.text().catch(() => "")).match(/(?<![0-9a-z])[0-9a-f]{32}(?![0-9a-z])/);
+    if (found) secret ??= found[0];
+  });
 });
 
 after(async () => {
@@ -131,6 +138,7 @@ test("a season match starts by touches and an upward swipe kicks the ball toward
 
 test("a reload keeps the save", async () => {
   await h.savesSynced(page);
+  await page.evaluate(() => Module.qvCredentialsWritten);
   const playerName = await h.query(page, "save PlayerName");
   assert.match(playerName, /^save PlayerName \S+$/);
   const start = Date.now();
@@ -140,25 +148,63 @@ test("a reload keeps the save", async () => {
   assert.equal(await h.query(page, "save PlayerName"), playerName);
   await page.waitForTimeout(3000);
   assert.equal(await h.active(page, "Popup"), false, "no welcome for a returning player");
-  // The files came back from IndexedDB, the server's secret among them sealed as on the
-  // desktop; nothing of the game's is in localStorage.
-  const kept = await page.evaluate(() => {
-    const files = FS.readdir("/files");
-    const sealed = files.includes("credentials.dat") ? FS.readFile("/files/credentials.dat") : new Uint8Array();
-    return {
-      files,
-      seal: Array.from(sealed.subarray(0, 4)).map((c) => String.fromCharCode(c)).join(""),
-      local: localStorage.length,
-    };
-  });
-  for (const f of ["faults.def", "credentials.key", "credentials.dat", "device-id"])
-    assert.ok(kept.files.includes(f), `${f} in ${kept.files}`);
+  // The files came back from IndexedDB and so did the server's secret, which is nowhere in
+  // the clear: not in IndexedDB (the files' database or the credentials', whose key the page
+  // cannot read) and not in localStorage, where nothing of the game's is.
+  const files = await page.evaluate(() => FS.readdir("/files"));
+  for (const f of ["faults.def", "device-id"]) assert.ok(files.includes(f), `${f} in ${files}`);
   // The browser is a device of its own to the server (the desktop's run above is another).
   const id = await page.evaluate(() => FS.readFile("/files/device-id", { encoding: "utf8" }));
   assert.match(id, /^web[0-9a-f]{32}$/);
   assert.ok(fs.readFileSync(path.join(work, "server", "requests.log"), "utf8").includes(`"device":"${id}"`));
-  assert.equal(kept.seal, "QVC1");
-  assert.equal(kept.local, 0);
+  assert.ok(secret, "the server gave a secret");
+  const holds = () => page.evaluate(
+      (s) => Module.ccall("qv_credentials_holds", "number", ["string", "string"], ["Secret", s]), secret);
+  assert.equal(await holds(), 1, "the secret is back after the reload");
+  // Everything IndexedDB holds for the page, as text: bytes as characters, keys by whether
+  // the page could read them.
+  const stored = await page.evaluate(async () => {
+    const done = (r) => new Promise((ok, no) => { r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    const text = (v) => {
+      if (v instanceof ArrayBuffer) v = new Uint8Array(v);
+      if (ArrayBuffer.isView(v))
+        return Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength), (c) => String.fromCharCode(c)).join("");
+      if (v instanceof CryptoKey) return `[key ${v.extractable ? "extractable" : "sealed"}]`;
+      if (v && typeof v === "object") return Object.values(v).map(text).join("\n");
+      return String(v);
+    };
+    const out = [];
+    for (const { name } of await indexedDB.databases()) {
+      const db = await done(indexedDB.open(name));
+      for (const store of db.objectStoreNames)
+        out.push(`${name}/${store}\n` + (await done(db.transaction(store).objectStore(store).getAll())).map(text).join("\n"));
+      db.close();
+    }
+    return { idb: out.join("\n"), local: localStorage.length };
+  });
+  assert.match(stored.idb, /^qv-credentials\/store\n/m, "the credentials' database");
+  assert.match(stored.idb, /\[key sealed\]/);
+  assert.doesNotMatch(stored.idb, /\[key extractable\]/);
+  assert.ok(stored.idb.includes(id), "the files' database is read too");
+  assert.ok(!stored.idb.includes(secret), "no secret in the clear in IndexedDB");
+  assert.equal(stored.local, 0);
+  // A store that does not open (here its sealed bytes damaged) is an empty one: the game
+  // starts as before, its save intact, without the secret.
+  await page.evaluate(async () => {
+    const done = (r) => new Promise((ok, no) => { r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+    const db = await done(indexedDB.open("qv-credentials"));
+    const sealed = await done(db.transaction("store").objectStore("store").get("secrets"));
+    sealed.data[0] ^= 1;
+    const tx = db.transaction("store", "readwrite");
+    tx.objectStore("store").put(sealed, "secrets");
+    await new Promise((ok, no) => { tx.oncomplete = ok; tx.onerror = () => no(tx.error); });
+    db.close();
+  });
+  const damaged = Date.now();
+  await page.reload();
+  await h.firstFrame(page, damaged);
+  await h.until("the saved gold", async () => (await h.query(page, "save Currency")).startsWith("save Currency 5"));
+  assert.equal(await holds(), 0, "a damaged store opens empty");
   // The game has talked to the server by now; none of that is in the worker's cache.
   const urls = await page.evaluate(async () => {
     const out = [];
