@@ -179,18 +179,18 @@ TEST(DesktopQuality, ANewPlayerStartsAtTheQualityTheScreenCanKeepUp) {
 }
 
 // The 3D scene is drawn smaller and scaled up only where the window holds more pixels than the
-// quality's budget (low 1280 x 720, medium 1600 x 900); never at the top quality, whose
+// quality's budget (low 960 x 540, medium 1280 x 720); never at the top quality, whose
 // samples are resolved 1:1, and never below half.
 TEST(DesktopQuality, TheRenderScaleFollowsTheQualityAndTheWindowSize) {
     struct Case {
         int quality, w, h;
         float scale;
         double budget = 0;
-    } cases[] = {{1, 480, 320, 1},        {1, 1280, 720, 1},       {1, 720, 1280, 1},       {1, 1920, 1080, 0.66f},
-                 {1, 1080, 1920, 0.66f},   {1, 3840, 2160, 0.5f},   {1, 1170, 2532, 0.55f},  {3, 1280, 720, 1},
-                 {3, 1600, 900, 1},       {3, 1920, 1080, 0.83f},  {3, 3840, 2160, 0.5f},   {5, 1920, 1080, 1},
-                 {5, 3840, 2160, 1},      {1, 0, 0, 1},
-                 // the browser's budget by the pixel count, at every quality
+    } cases[] = {{1, 480, 320, 1},       {1, 960, 540, 1},        {1, 1280, 720, 0.75f},  {1, 720, 1280, 0.75f},
+                 {1, 1920, 1080, 0.5f},  {1, 1080, 1920, 0.5f},   {1, 3840, 2160, 0.5f},  {1, 1170, 2532, 0.5f},
+                 {3, 1280, 720, 1},      {3, 1600, 900, 0.8f},    {3, 1920, 1080, 0.66f}, {3, 3840, 2160, 0.5f},
+                 {5, 1920, 1080, 1},     {5, 3840, 2160, 1},      {1, 0, 0, 1},
+                 // a budget of the front end's own (the browser's), at every quality
                  {5, 1170, 2532, 0.55f, 1280.0 * 720}, {1, 1920, 1080, 1, 1920.0 * 1080}, {3, 1170, 2532, 0.5f, 1e5}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(desktop::RenderScaleOf(c.quality, c.w, c.h, c.budget), c.scale)

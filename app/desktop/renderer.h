@@ -39,9 +39,11 @@ struct PictureQuality {
 PictureQuality QualityOf(int level);
 // The share of the window's width and height the cameras' 3D scenes are drawn at before they
 // are scaled up into the window (the menus' cameras, widgets and texts always at the window's
-// own pixels): 1 while the window holds no more pixels than the quality's budget (low 1280 x
-// 720, medium 1600 x 900, high none: its samples are resolved 1:1), else as much as keeps the
-// scene inside that budget, never below half. A `budget` above 0 (pixels) replaces the
+// own pixels): 1 while the window holds no more pixels than the quality's budget (low 960 x
+// 540, medium 1280 x 720, high none: its samples are resolved 1:1), else as much as keeps the
+// scene inside that budget, never below half. Scaling up costs about one full-window pass, so
+// it pays where it saves more than that: a match at 1920 x 1080 on llvmpipe is about 40 per
+// cent faster at half the width and height, hardly faster at two thirds. A `budget` above 0 (pixels) replaces the
 // quality's at every quality (the browser's, chosen by the pixel count alone).
 float RenderScaleOf(int level, int width, int height, double budget = 0);
 
@@ -238,6 +240,7 @@ private:
     int drawW_ = 0, drawH_ = 0;    // the surface being drawn into (the window's size while 1:1)
     int sceneW_ = 0, sceneH_ = 0;  // what the last frame's 3D scene was drawn at
     double pixelBudget_ = 0;
+    unsigned scaleProgram_ = 0;  // draws the smaller picture over the window (built on first use)
     struct Scaled {
         unsigned fbo = 0, color = 0, depth = 0;
         unsigned resolveFbo = 0;  // while multisampled: the samples resolved into the picture

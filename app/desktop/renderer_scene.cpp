@@ -56,6 +56,22 @@ unsigned Compile(const char* vs, const char* fs, const std::string& defines, std
     return p;
 }
 
+// The smaller picture of the 3D scene stretched over the window: one texel read a pixel and
+// nothing else, the cheapest full-window pass the rasteriser can draw.
+const char* kScaleVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec2 aUv;
+out vec2 vUv;
+void main() { vUv = aUv; gl_Position = vec4(aPos.xy, 0.0, 1.0); }
+)";
+const char* kScaleFs = R"(
+precision mediump float;
+uniform sampler2D uTex;
+in vec2 vUv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uTex, vUv).rgb, 1.0); }
+)";
+
 Vec3 Mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 bool OnLayer(const Camera* c, const Object* o) { return o->layer < 0 || o->layer > 31 || (c->cullingMask >> o->layer) & 1; }
 }  // namespace
@@ -102,7 +118,7 @@ PictureQuality QualityOf(int level) {
 
 float RenderScaleOf(int level, int width, int height, double budget) {
     if ((level >= 5 && budget <= 0) || width <= 0 || height <= 0) return 1;
-    if (budget <= 0) budget = level >= 3 ? 1600.0 * 900.0 : 1280.0 * 720.0;
+    if (budget <= 0) budget = level >= 3 ? 1280.0 * 720.0 : 960.0 * 540.0;
     const double pixels = double(width) * double(height);
     if (pixels <= budget) return 1;
     // Hundredths, so that a window resized by a pixel keeps its picture's size.
@@ -159,6 +175,7 @@ void Renderer::Shutdown() {
     DropLayers(true);
     ReleaseMultisample();
     ReleaseScaled();
+    if (scaleProgram_) glDeleteProgram(scaleProgram_), scaleProgram_ = 0;
     ReleaseCrowd();
     for (const DynamicBuffer& d : dynamic_) {
         glDeleteBuffers(1, &d.vbo);
@@ -470,14 +487,15 @@ void Renderer::ScaleUp(unsigned into) {
     glViewport(0, 0, screenW_, screenH_);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    CameraView whole{};
-    whole.w = screenW_, whole.h = screenH_;
-    GpuTexture picture;
-    picture.id = scaled_.picture;
-    SurfaceStyle s;
-    s.texture = &picture;
-    UseSurface(whole, Mat4{}, s, true);
-    if (Program* p = ProgramFor(shaders::kTextured)) glUniform1i(p->loc[uMode], 2);
+    glDisable(GL_BLEND);
+    if (!scaleProgram_) {
+        scaleProgram_ = Compile(kScaleVs, kScaleFs, "", shaderError_);
+        if (!scaleProgram_) Log::Warning("Render scale: " + shaderError_);
+    }
+    glUseProgram(scaleProgram_);
+    glUniform1i(glGetUniformLocation(scaleProgram_, "uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scaled_.picture);
     glBindSampler(0, clampSampler_);  // smoothed between the smaller picture's pixels
     const float corners[6][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
     std::vector<float> quad;
