@@ -140,10 +140,10 @@ int main() {
         Fail(error);
         return 1;
     }
-    // A phone's screen holds millions of pixels: the stadium is drawn at most at 1280 x 720's
-    // worth and scaled up, the menus and texts at the screen's own. A page asking for fewer
-    // pixels ("?scale=") has chosen for itself.
-    if (page.renderScale() >= 1) g_renderer.SetPixelBudget(1280.0 * 720.0);
+    // A phone's screen holds millions of pixels: the stadium is drawn at most at 960 x 540's
+    // worth (never below half the width and height) and scaled up, the menus and texts at the
+    // screen's own. A page asking for fewer pixels ("?scale=") has chosen for itself.
+    if (page.renderScale() >= 1) g_renderer.SetPixelBudget(960.0 * 540.0);
     if (!g_mixer.Open()) Log::Warning("No sound: this browser has no Web Audio");
     web::PrepareStorage([] {
         std::string why;
