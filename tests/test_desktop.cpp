@@ -42,6 +42,7 @@
 #include "platform/time.h"
 #include "platform/unicode.h"
 #include "platform/widgets.h"
+#include "tests/desktop_window.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -84,22 +85,7 @@ void WriteWav(const fs::path& file, float seconds) {
 // One window for the whole binary: opening GL contexts over and over is slow on llvmpipe.
 class DesktopTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // No X server and no sound card needed (CTest sets the same), also when run by hand.
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        fe = std::make_unique<desktop::Frontend>();
-        desktop::FrontendOptions o;
-        o.window.width = kW;
-        o.window.height = kH;
-        o.window.hidden = true;
-        o.window.vsync = false;
-        o.audio = false;
-        std::string error;
-        ASSERT_TRUE(fe->Open(o, error)) << error;
-    }
+    static void SetUpTestSuite() { fe = desktop_test::OpenWindow(kW, kH); }
     static void TearDownTestSuite() {
         fe.reset();
         SDL_Quit();

@@ -27,6 +27,7 @@
 #include "platform/media.h"
 #include "platform/resources.h"
 #include "platform/time.h"
+#include "tests/desktop_window.h"
 
 using namespace engine;
 
@@ -35,21 +36,7 @@ constexpr int kW = 480, kH = 320;  // the smallest window
 
 class PictureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        fe = std::make_unique<desktop::Frontend>();
-        desktop::FrontendOptions o;
-        o.window.width = kW;
-        o.window.height = kH;
-        o.window.hidden = true;
-        o.window.vsync = false;
-        o.audio = false;
-        std::string error;
-        ASSERT_TRUE(fe->Open(o, error)) << error;
-    }
+    static void SetUpTestSuite() { fe = desktop_test::OpenWindow(kW, kH); }
     static void TearDownTestSuite() {
         fe.reset();
         SDL_Quit();

@@ -19,6 +19,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/media.h"
+#include "tests/desktop_window.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -28,20 +29,7 @@ constexpr int kW = 640, kH = 360;
 
 class SoundTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        fe = std::make_unique<desktop::Frontend>();
-        desktop::FrontendOptions o;
-        o.window.width = kW;
-        o.window.height = kH;
-        o.window.hidden = true;
-        o.window.vsync = false;
-        std::string error;
-        ASSERT_TRUE(fe->Open(o, error)) << error;
-    }
+    static void SetUpTestSuite() { fe = desktop_test::OpenWindow(kW, kH, true); }
     static void TearDownTestSuite() {
         fe.reset();
         SDL_Quit();
