@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/credentials.h"
+#include "platform/credentials_format.h"
 #include "platform/device.h"
 #include "platform/log.h"
 
@@ -125,42 +126,8 @@ bool LoadKey(Key& key, bool create) {
     return WritePrivateFile(path, key.bytes.data(), key.bytes.size());
 }
 
-void PutLength(std::string& out, size_t length) {
-    for (int i = 0; i < 4; ++i) out += char((length >> (8 * i)) & 0xff);
-}
-
-bool GetLength(const std::string& in, size_t& at, size_t& length) {
-    if (in.size() - at < 4) return false;
-    length = 0;
-    for (int i = 0; i < 4; ++i) length |= size_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    at += 4;
-    return length <= in.size() - at;
-}
-
-// The clear form of the store: each entry as a length-prefixed name and secret.
-std::string Serialize(const Secrets& secrets) {
-    std::string out;
-    for (const auto& [name, secret] : secrets.entries) {
-        PutLength(out, name.size());
-        out += name;
-        PutLength(out, secret.size());
-        out += secret;
-    }
-    return out;
-}
-
-bool Deserialize(const std::string& in, Secrets& secrets) {
-    size_t at = 0, length = 0;
-    while (at < in.size()) {
-        if (!GetLength(in, at, length)) return false;
-        std::string name = in.substr(at, length);
-        at += length;
-        if (!GetLength(in, at, length)) return false;
-        secrets.entries[name] = in.substr(at, length);
-        at += length;
-    }
-    return true;
-}
+std::string Serialize(const Secrets& secrets) { return format::Serialize(secrets.entries); }
+bool Deserialize(const std::string& in, Secrets& secrets) { return format::Deserialize(in, secrets.entries); }
 
 // Opens the store. False only when a store exists but cannot be trusted (no key, tampered,
 // or sealed under another key); a missing store is an empty one.

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/credentials.h"
+#include "platform/credentials_format.h"
 #include "platform/device.h"
 #include "platform/log.h"
 
@@ -44,42 +45,8 @@ std::function<void()>& Opened() {
     return opened;
 }
 
-void PutLength(std::string& out, size_t length) {
-    for (int i = 0; i < 4; ++i) out += char((length >> (8 * i)) & 0xff);
-}
-
-bool GetLength(const std::string& in, size_t& at, size_t& length) {
-    if (in.size() - at < 4) return false;
-    length = 0;
-    for (int i = 0; i < 4; ++i) length |= size_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    at += 4;
-    return length <= in.size() - at;
-}
-
-// The clear form of the store: each entry as a length-prefixed name and secret.
-std::string Serialize(const Secrets& secrets) {
-    std::string out;
-    for (const auto& [name, secret] : secrets) {
-        PutLength(out, name.size());
-        out += name;
-        PutLength(out, secret.size());
-        out += secret;
-    }
-    return out;
-}
-
-bool Deserialize(const std::string& in, Secrets& secrets) {
-    size_t at = 0, length = 0;
-    while (at < in.size()) {
-        if (!GetLength(in, at, length)) return false;
-        std::string name = in.substr(at, length);
-        at += length;
-        if (!GetLength(in, at, length)) return false;
-        secrets[name] = in.substr(at, length);
-        at += length;
-    }
-    return true;
-}
+using engine::Credentials::format::Deserialize;
+using engine::Credentials::format::Serialize;
 
 void Forget(Secrets& secrets) {
     for (auto& entry : secrets) Wipe(entry.second);
