@@ -107,22 +107,6 @@ std::string OneLine(std::string s) {
     return out;
 }
 
-// Where a player would touch an object: the screen point of its centre.
-bool ScreenPointOf(Object* o, Vec2& p) {
-    if (!o) return false;
-    Canvas* c = UI::CanvasOf(o);
-    if (c && !c->screenSpace) {
-        Camera* cam = c->camera();
-        if (!cam) return false;
-        Vec3 s = cam->WorldToScreenPoint(o->transform.position());
-        p = {s.x, s.y};
-        return true;
-    }
-    Rect r = UI::ScreenRect(o);
-    p = {r.x + r.width / 2, r.y + r.height / 2};
-    return true;
-}
-
 Object* FindAny(const std::string& name) { return Engine::FindIncludingInactive(name); }
 }  // namespace
 
@@ -297,7 +281,7 @@ bool Runner::RunLine(const std::string& raw, std::ostream& out) {
         if (w.size() != 2) return bad("press NAME");
         Vec2 p;
         Object* o = FindAny(w[1]);
-        if (!o || !ScreenPointOf(o, p)) {
+        if (!o || !UI::ScreenPointOf(o, p)) {
             out << "error: no object \"" << w[1] << "\" to press\n";
             return false;
         }

@@ -99,6 +99,21 @@ Canvas* CanvasOf(const Object* o) {
     return nullptr;
 }
 
+bool ScreenPointOf(Object* o, Vec2& point) {
+    if (!o) return false;
+    Canvas* c = CanvasOf(o);
+    if (c && !c->screenSpace) {
+        Camera* cam = c->camera();
+        if (!cam) return false;
+        Vec3 s = cam->WorldToScreenPoint(o->transform.position());
+        point = {s.x, s.y};
+        return true;
+    }
+    Rect r = ScreenRect(o);
+    point = {r.x + r.width / 2, r.y + r.height / 2};
+    return true;
+}
+
 Rect ScreenRect(const Object* o) {
     if (!o) return {};
     // The canvas itself covers the screen; below it each rect sits in its parent's rect.

@@ -97,6 +97,9 @@ namespace UI {
 Rect ScreenRect(const Object* o);
 // The canvas an object draws on (its own or its nearest ancestor's).
 Canvas* CanvasOf(const Object* o);
+// Where a player would touch an object: the screen point of its centre (a widget's through its
+// canvas, a world-canvas object's through that canvas's camera); false without one.
+bool ScreenPointOf(Object* o, Vec2& point);
 // Topmost widget under a screen point that takes pointer input, or null.
 Object* WidgetAt(Vec2 screen);
 bool IsPointerOverWidget(Vec2 screen);

@@ -33,20 +33,7 @@ std::string OneLine(std::string s) {
     return out;
 }
 
-bool ScreenPointOf(Object* o, Vec2& p) {
-    if (!o || !o->activeInHierarchy()) return false;
-    Canvas* c = UI::CanvasOf(o);
-    if (c && !c->screenSpace) {
-        Camera* cam = c->camera();
-        if (!cam) return false;
-        Vec3 s = cam->WorldToScreenPoint(o->transform.position());
-        p = {s.x, s.y};
-        return true;
-    }
-    Rect r = UI::ScreenRect(o);
-    p = {r.x + r.width / 2, r.y + r.height / 2};
-    return true;
-}
+bool ScreenPointOf(Object* o, Vec2& p) { return o && o->activeInHierarchy() && UI::ScreenPointOf(o, p); }
 
 std::string Answer(const std::string& line) {
     const auto w = text::Words(line);
